@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The program's configuration. Defaults ship in kivo.ini beside the program (or in
+// share/kivo once installed); a system-wide and then a per-user kivo.ini override any key.
+// Host names, the FTP account and its password live only there, never in the code.
+
+struct FtpSettings {
+    QString host;
+    int port = 21;
+    QString user;
+    QString password;
+    QString siteFolder;      // names the site's folder inside the account's "Lunvik" folder
+    bool reuseConnection = true;
+    bool requireTls = false; // explicit FTPS, for a server that offers it
+    int connectTimeoutSeconds = 20;
+    int replyTimeoutSeconds = 60;
+    int stallTimeoutSeconds = 60; // a transfer moving under 1 byte/s this long is dropped
+};
+
+struct ServiceSettings {
+    QString namespaceUri;    // UriServico
+    QString primaryEndpoint; // EnderecoPrincipal
+    QString backupEndpoint;  // EnderecoReserva
+};
+
+struct Settings {
+    FtpSettings ftp;
+    ServiceSettings service;
+    QString productPage;
+    QStringList extraDrives; // folders searched for a card after the real drives
+
+    // Reads the shipped defaults, then the system-wide and per-user overrides.
+    static Settings load();
+    // The same, with the defaults taken from the given file.
+    static Settings load(const QString &defaultsFile);
+    // Where the shipped defaults are looked for: beside the program, then share/kivo.
+    static QString defaultsFile();
+};
+
+// The per-user setting "Cliente" (application "Kivo", section "Dados"); empty when absent.
+QString readClientSetting();

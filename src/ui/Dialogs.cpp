@@ -1,0 +1,74 @@
+#include "ui/Dialogs.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include <optional>
+#include <utility>
+
+namespace {
+
+bool answering = false;
+QList<QVariant> answers;
+QList<Dialogs::Shown> shown;
+
+// In answering mode: records the box and gives its queued answer, or the answer of its
+// default button when none is queued.
+std::optional<QVariant> recorded(Dialogs::Shown box, const QVariant &defaultAnswer = {})
+{
+    if (!answering)
+        return std::nullopt;
+    shown << box;
+    return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
+}
+
+} // namespace
+
+void Dialogs::message(QWidget *parent, const QString &title, const QString &text, Icon icon)
+{
+    if (recorded({Shown::Kind::Message, title, text, icon, {}}))
+        return;
+    QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, title,
+                    text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool Dialogs::askYesNo(QWidget *parent, const QString &title, const QString &text)
+{
+    if (auto answer = recorded({Shown::Kind::YesNo, title, text, Icon::None, {}}, true))
+        return answer->toBool();
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString Dialogs::askText(QWidget *parent, const QString &title, const QString &prompt,
+                         const QString &defaultText)
+{
+    if (auto answer =
+            recorded({Shown::Kind::Text, title, prompt, Icon::None, defaultText}, defaultText))
+        return answer->toString(); // a null answer stands for Cancel
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, defaultText, &ok);
+    return ok ? text : QString();
+}
+
+void Dialogs::setAnsweringMode(bool on)
+{
+    answering = on;
+    answers.clear();
+    shown.clear();
+}
+
+void Dialogs::answerNext(const QVariant &answer)
+{
+    answers << answer;
+}
+
+QList<Dialogs::Shown> Dialogs::takeShown()
+{
+    return std::exchange(shown, {});
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "common/Int16.h"
+#include "common/ProgramState.h"
+#include "common/Settings.h"
+#include "ui/SplashWindow.h"
+
+#include <QWidget>
+
+class DriveList;
+class Platform;
+class QLabel;
+class SvgPicture;
+
+// frmMain: the window drawn as a memory card. It runs the start-up sequence, the card
+// status check and the two user actions, and owns what lives for the whole run.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    MainWindow(const Settings &settings, ProgramState &state, const DriveList &drives,
+               Platform &platform);
+
+    // Runs once before the window is first shown: splash, endpoint, version, card status.
+    void Form_Load();
+    // The card status check: what the window offers for the card found now. True when a
+    // card with an identified device is there.
+    bool VerificaCartao();
+
+    bool isClosed() const { return closed_; }
+    SplashWindow &frmSplash() { return splash_; }
+
+    // Shared with the service and transfer code.
+    bool AtualizacaoIniciada = false;
+    QString ContatoNaoCliente;
+    Int16 TotalArquivos;
+    Int16 ArquivoAtual;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildControls();
+    void Form_Unload();
+    void imgOK_Click();
+    void imgUnload_Click();
+    void Label2_Click();
+    void Picture1_Click();
+
+    const Settings &settings_;
+    ProgramState &state_;
+    const DriveList &drives_;
+    Platform &platform_;
+    SplashWindow splash_;
+    bool closed_ = false;
+    bool centred_ = false;
+
+    SvgPicture *Image2 = nullptr;
+    SvgPicture *imgUnload = nullptr;
+    SvgPicture *Picture1 = nullptr;
+    SvgPicture *Picture2 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *lblCliente = nullptr;
+    QLabel *Label1 = nullptr;
+    SvgPicture *imgInsiraCartao = nullptr;
+    SvgPicture *imgOK = nullptr;
+};

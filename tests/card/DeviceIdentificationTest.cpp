@@ -1,0 +1,176 @@
+#include "card/CardText.h"
+#include "card/DeviceIdentification.h"
+
+#include "support/TempCard.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString identifyResMedText(const QByteArray &text)
+{
+    TempCard card;
+    card.file("Identification.tgt", text);
+    return IdentificaEquipamento(card.root());
+}
+
+QString identifyPhilipsText(const QByteArray &text)
+{
+    TempCard card;
+    card.file("P-Series/P1/properties.txt", text);
+    return IdentificaEquipamento(card.root());
+}
+
+QString identifyDeVilbissText(const QByteArray &text)
+{
+    TempCard card;
+    card.file("SL/SET1", text);
+    return IdentificaEquipamento(card.root());
+}
+
+} // namespace
+
+class ResMedLineEnds : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(ResMedLineEnds, RealIdentificationFileGivesTheWholeSerial)
+{
+    TempCard card;
+    card.resMed("23222849021", GetParam());
+    EXPECT_EQ(IdentificaEquipamento(card.root()), "23222849021");
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKnownForms, ResMedLineEnds,
+                         ::testing::Values("\r\n\n", "\n\r\n", "\r\n", "\n"));
+
+TEST(DeviceIdentification, ResMedS9File)
+{
+    const QByteArray s9 = "#VRN 0002\r\n\n#VPC 0001\r\n\n#NID 0001\r\n\n#VID 0012\r\n\n"
+                          "#SRN 22121234567\r\n\n#SID SX553-0306\r\n\n#RID 0012\r\n\n"
+                          "#PNA S9_AutoSet\r\n\n#PCD 36003\r\n\n";
+    EXPECT_EQ(identifyResMedText(s9), "22121234567");
+}
+
+TEST(DeviceIdentification, ResMedRuleCases)
+{
+    EXPECT_EQ(identifyResMedText("#SRN 123 #PNA x"), "123");
+    EXPECT_EQ(identifyResMedText("#srn 123 #PNA x"), "123");
+    EXPECT_EQ(identifyResMedText("#PNA AirSense #PCD 1"), "");  // no serial entry
+    EXPECT_EQ(identifyResMedText("#SRN 123"), "");              // nothing after it
+    EXPECT_EQ(identifyResMedText(""), "");
+    EXPECT_EQ(identifyResMedText(QByteArray(1 << 20, '\0')), ""); // binary
+}
+
+TEST(DeviceIdentification, PhilipsRuleCases)
+{
+    EXPECT_EQ(identifyPhilipsText("SerialNumber=P123Model 560P and more"), "P123");
+    EXPECT_EQ(identifyPhilipsText("SerialNumber=P12345678\r\nModelNumber=560P\r\nProductType=0x35"),
+              "P12345678");
+    EXPECT_EQ(identifyPhilipsText("ModelNumber=560P"), "");       // no serial key
+    EXPECT_EQ(identifyPhilipsText("SerialNumber=P12345678"), ""); // no "model" after it
+}
+
+TEST(DeviceIdentification, DeVilbissRuleCases)
+{
+    EXPECT_EQ(identifyDeVilbissText("Sn  ABCDEFGH"), "ABCDEFGH");
+    EXPECT_EQ(identifyDeVilbissText("Sn ABCDEFGHIJ"), "BCDEFGHI");
+    EXPECT_EQ(identifyDeVilbissText("Model 123\r\nSn  AB12CD34\r\n"), "AB12CD34");
+    EXPECT_EQ(identifyDeVilbissText("no key here"), "");
+}
+
+TEST(DeviceIdentification, KeyBeyondPosition32767GivesEmptyResult)
+{
+    const QByteArray padding(32767, 'x');
+    EXPECT_EQ(identifyResMedText(padding + "#SRN 123 #PNA"), "");
+    EXPECT_EQ(identifyResMedText(QByteArray(32700, 'x') + "#SRN 123 #PNA"), "123");
+    EXPECT_EQ(identifyDeVilbissText(padding + "Sn  ABCDEFGH"), "");
+}
+
+TEST(DeviceIdentification, FamiliesAndTheirOrder)
+{
+    TempCard resMedAndHypnus;
+    resMedAndHypnus.resMed("11111111111").hypnus();
+    EXPECT_EQ(IdentificaEquipamento(resMedAndHypnus.root()), "11111111111");
+
+    TempCard philipsAndApex;
+    philipsAndApex.philips("P7").apex();
+    EXPECT_EQ(IdentificaEquipamento(philipsAndApex.root()), "P7");
+
+    TempCard apex, hypnus;
+    apex.apex();
+    hypnus.hypnus();
+    EXPECT_EQ(IdentificaEquipamento(apex.root()), "APEX");
+    EXPECT_EQ(IdentificaEquipamento(hypnus.root()), "HYPNUS");
+
+    TempCard emptyApex;
+    emptyApex.folder("APAPDATA");
+    EXPECT_EQ(IdentificaEquipamento(emptyApex.root()), "");
+}
+
+TEST(DeviceIdentification, OnlyTheFirstPhilipsSubfolderIsExamined)
+{
+    TempCard card;
+    card.folder("P-Series/A").folder("P-Series/B").apex();
+    // Which subfolder comes first is the file system's own order.
+    const QString first = QDir(card.path("P-Series")).entryList(QDir::Dirs | QDir::NoDotAndDotDot,
+                                                               QDir::Unsorted).first();
+    const QString second = first == "A" ? "B" : "A";
+    card.file("P-Series/" + second + "/properties.txt", "SerialNumber=P1\r\nModelNumber=1");
+    EXPECT_EQ(IdentificaEquipamento(card.root()), "APEX");
+}
+
+TEST(DeviceIdentification, UnusableIdentificationFilesGiveEmptyResult)
+{
+    TempCard folderInstead;
+    folderInstead.folder("Identification.tgt/inner");
+    EXPECT_EQ(IdentificaEquipamento(folderInstead.root()), "");
+
+    TempCard fifo; // opening a pipe for reading would wait for a writer forever
+    ASSERT_EQ(mkfifo(fifo.path("Identification.tgt").toLocal8Bit(), 0600), 0);
+    EXPECT_EQ(IdentificaEquipamento(fifo.root()), "");
+
+    TempCard dangling;
+    ASSERT_TRUE(QFile::link("/nonexistent/Identification.tgt", dangling.path("Identification.tgt")));
+    EXPECT_EQ(IdentificaEquipamento(dangling.root()), "");
+
+    EXPECT_EQ(IdentificaEquipamento("/nonexistent-drive/"), "");
+    EXPECT_EQ(IdentificaEquipamento(""), "");
+}
+
+TEST(DeviceIdentification, HugeFileIsReadOnlyAsFarAsUseful)
+{
+    TempCard card;
+    QByteArray text = TempCard::resMedIdentification("23222849021", "\r\n\n");
+    text += QByteArray(64 << 20, 'z');
+    card.file("Identification.tgt", text);
+    EXPECT_EQ(IdentificaEquipamento(card.root()), "23222849021");
+    EXPECT_LE(readCardText(card.path("Identification.tgt"))->size(), cardTextLimit + 4096);
+}
+
+TEST(DeviceIdentification, CardPathWithAccentsAndSpaces)
+{
+    TempCard card;
+    card.folder("Cartão de dados");
+    const QString root = card.path("Cartão de dados/");
+    TempCard inner; // lay a ResMed card out inside the accented folder
+    QFile::copy(inner.resMed().path("Identification.tgt"), root + "Identification.tgt");
+    EXPECT_EQ(IdentificaEquipamento(root), "23222849021");
+}
+
+TEST(DeviceIdentification, NoFileStaysOpen)
+{
+    const auto openFiles = [] {
+        return QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+    };
+    TempCard card;
+    card.file("Identification.tgt", "#SRN 123");
+    const auto before = openFiles();
+    EXPECT_EQ(IdentificaEquipamento(card.root()), "");
+    card.file("Identification.tgt", "#SRN 123 #PNA");
+    EXPECT_EQ(IdentificaEquipamento(card.root()), "123");
+    EXPECT_EQ(openFiles(), before);
+}

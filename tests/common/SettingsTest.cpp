@@ -1,0 +1,58 @@
+#include "common/Settings.h"
+
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QSettings userSettings()
+{
+    return {QSettings::IniFormat, QSettings::UserScope, "Kivo", "kivo"};
+}
+
+} // namespace
+
+TEST(Settings, ShippedDefaultsHoldTheServiceAndServerValues)
+{
+    userSettings().clear();
+    const Settings s = Settings::load(KIVO_DEFAULTS_FILE);
+    EXPECT_EQ(s.ftp.user, "lunvik");
+    EXPECT_FALSE(s.ftp.password.isEmpty());
+    EXPECT_TRUE(s.ftp.host.endsWith(".example"));
+    EXPECT_TRUE(s.service.primaryEndpoint.endsWith("/kivo/ws/VazudideVeroz.asmx"));
+    EXPECT_TRUE(s.service.backupEndpoint.endsWith("/Kivo/ws/VazudideVeroz.asmx"));
+    EXPECT_TRUE(s.service.namespaceUri.endsWith("/kivo/ws/VazudideVeroz"));
+    EXPECT_FALSE(s.productPage.isEmpty());
+    EXPECT_TRUE(s.extraDrives.isEmpty());
+    EXPECT_TRUE(s.ftp.reuseConnection);
+    EXPECT_FALSE(s.ftp.requireTls);
+}
+
+TEST(Settings, UserFileOverridesEachKey)
+{
+    {
+        QSettings user = userSettings();
+        user.clear();
+        user.setValue("ftp/host", "127.0.0.1");
+        user.setValue("ftp/port", 2121);
+        user.setValue("ftp/reuse_connection", false);
+        user.setValue("program/extra_drives", QStringList{"/srv/card", "/mnt/other"});
+    }
+    const Settings s = Settings::load(KIVO_DEFAULTS_FILE);
+    EXPECT_EQ(s.ftp.host, "127.0.0.1");
+    EXPECT_EQ(s.ftp.port, 2121);
+    EXPECT_FALSE(s.ftp.reuseConnection);
+    EXPECT_EQ(s.ftp.user, "lunvik"); // not overridden
+    EXPECT_EQ(s.extraDrives, (QStringList{"/srv/card", "/mnt/other"}));
+    userSettings().clear();
+}
+
+TEST(Settings, ClientSettingIsReadFromTheDadosSection)
+{
+    userSettings().clear();
+    EXPECT_EQ(readClientSetting(), "");
+    userSettings().setValue("Dados/Cliente", "Clínica Sono Bom");
+    EXPECT_EQ(readClientSetting(), "Clínica Sono Bom");
+    userSettings().clear();
+}

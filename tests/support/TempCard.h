@@ -1,0 +1,43 @@
+#pragma once
+
+#include "card/DriveList.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A real folder standing for a memory card, with helpers to lay out its files.
+class TempCard {
+public:
+    TempCard();
+
+    // The card's root, ending with "/", as the drive list gives it.
+    QString root() const;
+    // Writes a file (creating its folders); `path` is relative to the root.
+    TempCard &file(const QString &path, const QByteArray &content = {});
+    // Creates a folder and its parents.
+    TempCard &folder(const QString &path);
+    QString path(const QString &relative) const;
+
+    // Typical cards of the device families.
+    static QByteArray resMedIdentification(const QByteArray &serial, const QByteArray &lineEnd);
+    TempCard &resMed(const QByteArray &serial = "23222849021", const QByteArray &lineEnd = "\r\n\n");
+    TempCard &philips(const QByteArray &serial = "P12345678");
+    TempCard &apex();
+    TempCard &hypnus();
+
+private:
+    QTemporaryDir dir_;
+};
+
+// A drive list with fixed drives, in the order given.
+class FixedDriveList : public DriveList {
+public:
+    explicit FixedDriveList(QStringList drives = {}) : drives_(std::move(drives)) {}
+    QStringList drives() const override { return drives_; }
+    void set(QStringList drives) { drives_ = std::move(drives); }
+
+private:
+    QStringList drives_;
+};
