@@ -1,0 +1,278 @@
+#include "transfer/FtpClient.h"
+
+#include "common/Errors.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <curl/curl.h>
+
+struct FtpClient::Handle {
+    struct Cleanup {
+        void operator()(CURL *c) const { curl_easy_cleanup(c); }
+    };
+    std::unique_ptr<CURL, Cleanup> curl{curl_easy_init()};
+};
+
+namespace {
+
+// A listing larger than this is not a listing the program can use.
+constexpr qsizetype maxListingBytes = 16 * 1024 * 1024;
+
+// Control characters in a name could end an FTP command early and start another.
+bool safeOnTheWire(const QString &path)
+{
+    for (const QChar c : path)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return true;
+}
+
+QByteArray escaped(CURL *curl, const QString &segment)
+{
+    const QByteArray utf8 = segment.toUtf8();
+    char *e = curl_easy_escape(curl, utf8.constData(), int(utf8.size()));
+    QByteArray result(e);
+    curl_free(e);
+    return result;
+}
+
+size_t appendToBuffer(char *data, size_t size, size_t count, void *target)
+{
+    auto *buffer = static_cast<QByteArray *>(target);
+    if (buffer->size() + qsizetype(size * count) > maxListingBytes)
+        return 0; // ends the transfer with an error
+    buffer->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+size_t readFromFile(char *data, size_t size, size_t count, void *source)
+{
+    const qint64 got = static_cast<QFile *>(source)->read(data, qint64(size * count));
+    return got < 0 ? CURL_READFUNC_ABORT : size_t(got);
+}
+
+size_t writeToFile(char *data, size_t size, size_t count, void *target)
+{
+    const qint64 put = static_cast<QSaveFile *>(target)->write(data, qint64(size * count));
+    return put < 0 ? 0 : size_t(put);
+}
+
+} // namespace
+
+FtpClient::FtpClient() = default;
+FtpClient::~FtpClient() = default;
+
+void FtpClient::configure(const FtpSettings &settings)
+{
+    settings_ = settings;
+}
+
+void FtpClient::setHost(const QString &host)
+{
+    host_ = host;
+}
+
+void FtpClient::setUser(const QString &user)
+{
+    user_ = user;
+}
+
+void FtpClient::setPassword(const QString &password)
+{
+    password_ = password;
+}
+
+void FtpClient::setOption27(int value)
+{
+    passive_ = value == 1;
+}
+
+QString FtpClient::settingsKey() const
+{
+    return QStringList{host_, QString::number(settings_.port), user_, password_,
+                       QString::number(passive_), QString::number(settings_.requireTls)}
+        .join(QChar(0));
+}
+
+void FtpClient::drop()
+{
+    handle_.reset();
+    open_ = false;
+}
+
+bool FtpClient::perform(const QString &path, bool isFolder,
+                        const std::function<void(CURL *)> &setup)
+{
+    lastReply_ = 0;
+    if (!handle_ || !safeOnTheWire(path))
+        return false;
+    CURL *curl = handle_->curl.get();
+    curl_easy_reset(curl); // keeps the connection; clears the last operation's options
+
+    // "%2F" makes the path absolute from the account's root, not from the login folder.
+    QByteArray url = "ftp://" + escaped(curl, host_) + ':' + QByteArray::number(settings_.port) +
+                     "/%2F";
+    const QStringList segments = path.split('/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        url += (i ? "/" : "") + escaped(curl, segments[i]);
+    if (isFolder)
+        url += '/';
+
+    const QByteArray user = user_.toUtf8(), password = password_.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(settings_.connectTimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(settings_.replyTimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(settings_.stallTimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, settings_.requireTls ? CURLUSESSL_ALL : CURLUSESSL_NONE);
+    if (!passive_)
+        curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+    // Transfers name the file by its absolute path: no CWD before each one.
+    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+    setup(curl);
+
+    const CURLcode result = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &lastReply_);
+    return result == CURLE_OK;
+}
+
+int FtpClient::connect()
+{
+    open_ = false;
+    listing_.clear();
+    const bool reusable = handle_ && settings_.reuseConnection && pooledKey_ == settingsKey();
+    if (!reusable) {
+        handle_ = std::make_unique<Handle>();
+        pooledKey_ = settingsKey();
+        // An empty request on the root: connects and logs in, transfers nothing.
+        if (!perform("/", true, [](CURL *c) { curl_easy_setopt(c, CURLOPT_NOBODY, 1L); })) {
+            drop();
+            return 0;
+        }
+    }
+    char *entryPath = nullptr;
+    curl_easy_getinfo(handle_->curl.get(), CURLINFO_FTP_ENTRY_PATH, &entryPath);
+    currentFolder_ = entryPath && *entryPath == '/' ? QString::fromUtf8(entryPath) : "/";
+    if (!currentFolder_.endsWith('/'))
+        currentFolder_ += '/';
+    open_ = true;
+    return 1;
+}
+
+void FtpClient::disconnect()
+{
+    open_ = false;
+    if (!settings_.reuseConnection)
+        handle_.reset(); // says QUIT and closes the connection
+}
+
+int FtpClient::createRemoteFolder(const QString &path)
+{
+    if (!open_ || !safeOnTheWire(path))
+        return 0;
+    // "*" keeps a refused MKD (the folder exists) from costing the connection; the reply
+    // code still tells whether the folder was made.
+    curl_slist *commands = curl_slist_append(nullptr, ("*MKD " + path).toUtf8().constData());
+    const bool ok = perform("/", true, [commands](CURL *c) {
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(c, CURLOPT_QUOTE, commands);
+    });
+    curl_slist_free_all(commands);
+    return ok && lastReply_ == 257 ? 1 : 0;
+}
+
+bool FtpClient::list(const QString &path, const char *command, QByteArray &text)
+{
+    text.clear();
+    return perform(path, true, [&](CURL *c) {
+        // A listing must fail for a path that is not a folder: change into it first.
+        curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, command);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendToBuffer);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &text);
+    });
+}
+
+int FtpClient::changeRemoteFolder(const QString &path)
+{
+    if (!open_)
+        return 0;
+    QByteArray text;
+    if (!mlsdRefused_) {
+        if (list(path, "MLSD", text)) {
+            listing_ = parseMlsd(text);
+            currentFolder_ = path;
+            return 1;
+        }
+        // 500 and 502: the server does not know MLSD (IIS); any other failure is the path's.
+        if (lastReply_ != 500 && lastReply_ != 502)
+            return 0;
+        mlsdRefused_ = true;
+    }
+    if (!list(path, "LIST", text))
+        return 0;
+    listing_ = parseList(text);
+    currentFolder_ = path;
+    return 1;
+}
+
+int FtpClient::putFile(const QString &localPath, const QString &remotePath)
+{
+    if (!open_)
+        return 0;
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const bool ok = perform(remotePath, false, [&](CURL *c) {
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, readFromFile);
+        curl_easy_setopt(c, CURLOPT_READDATA, &file);
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+    });
+    if (!ok)
+        drop(); // the next attempt starts on a fresh connection
+    return ok ? 1 : 0;
+}
+
+int FtpClient::getFile(const QString &remotePath, const QString &localPath)
+{
+    if (!open_)
+        return 0;
+    const QString path = remotePath.startsWith('/') ? remotePath : currentFolder_ + remotePath;
+    QSaveFile file(localPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return 0;
+    const bool ok = perform(path, false, [&](CURL *c) {
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeToFile);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &file);
+    });
+    if (!ok) {
+        file.cancelWriting();
+        return 0;
+    }
+    return file.commit() ? 1 : 0;
+}
+
+int FtpClient::entryCount() const
+{
+    return int(listing_.size());
+}
+
+QString FtpClient::entryName(int index) const
+{
+    if (index < 0 || index >= listing_.size())
+        throw FtpError("no listing entry " + std::to_string(index));
+    return listing_[index].name;
+}
+
+int FtpClient::entryIsFolder(int index) const
+{
+    if (index < 0 || index >= listing_.size())
+        throw FtpError("no listing entry " + std::to_string(index));
+    return listing_[index].isFolder ? 1 : 0;
+}

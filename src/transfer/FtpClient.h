@@ -1,0 +1,74 @@
+#pragma once
+
+#include "common/Settings.h"
+#include "transfer/FtpListing.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+typedef void CURL;
+
+// The FTP component, on libcurl. Every path it is given is absolute from the account's
+// root; each segment is escaped on the wire, so any name makes the round trip. Results
+// follow the component's convention: 1 is success, anything else a failure.
+//
+// Inner working: while connection reuse is on, the logged-in control connection outlives
+// disconnect() and serves the next connect() with the same settings, so a tree of many
+// files logs in once. A failed put drops the connection, so the next attempt starts
+// afresh. Connect, reply and stalled-transfer time-outs keep anything from hanging.
+class FtpClient {
+public:
+    FtpClient();
+    ~FtpClient();
+    FtpClient(const FtpClient &) = delete;
+    FtpClient &operator=(const FtpClient &) = delete;
+
+    // Port, time-outs, TLS and connection reuse; kept for the next connect.
+    void configure(const FtpSettings &settings);
+    void setHost(const QString &host);
+    void setUser(const QString &user);
+    void setPassword(const QString &password);
+    // Option 27: 1 asks for passive data connections.
+    void setOption27(int value);
+
+    // Opens the session and logs in; the current folder becomes the account's start folder.
+    int connect();
+    // Closes the session; nothing happens when none is open.
+    void disconnect();
+
+    int createRemoteFolder(const QString &path);
+    // On success `path` is current and the listing describes it.
+    int changeRemoteFolder(const QString &path);
+    // Streams a local file to an absolute remote path.
+    int putFile(const QString &localPath, const QString &remotePath);
+    // Fetches an absolute remote path, or a bare name in the current folder. The bytes go
+    // to a temporary file beside `localPath`, renamed over it only once complete.
+    int getFile(const QString &remotePath, const QString &localPath);
+
+    int entryCount() const;
+    // Throw FtpError for an entry number outside the listing.
+    QString entryName(int index) const;
+    int entryIsFolder(int index) const;
+
+    QString currentRemoteFolder() const { return currentFolder_; }
+
+private:
+    struct Handle;
+    bool perform(const QString &path, bool isFolder, const std::function<void(CURL *)> &setup);
+    bool list(const QString &path, const char *command, QByteArray &text);
+    QString settingsKey() const;
+    void drop();
+
+    std::unique_ptr<Handle> handle_;
+    QString pooledKey_;
+    FtpSettings settings_;
+    QString host_, user_, password_;
+    bool passive_ = true;
+    bool open_ = false;
+    bool mlsdRefused_ = false;
+    long lastReply_ = 0;
+    QString currentFolder_;
+    QList<FtpEntry> listing_;
+};

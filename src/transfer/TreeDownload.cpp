@@ -1,0 +1,46 @@
+#include "transfer/TreeDownload.h"
+
+#include "card/FileSystem.h"
+#include "common/Int16.h"
+
+bool safeLocalName(const QString &name)
+{
+    if (name.isEmpty() || name == "." || name == "..")
+        return false;
+    for (const QChar c : name)
+        if (c == '/' || c == '\\' || c == ':' || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return true;
+}
+
+bool BaixaPasta(FtpClient &ftp, const QString &remote, const QString &local)
+{
+    if (!FileSystem::folderExists(local))
+        FileSystem::createFolder(local);
+    if (ftp.changeRemoteFolder(remote) != 1)
+        return false;
+    const Int16 count = ftp.entryCount();
+
+    for (int i = 0; i < count; ++i) {
+        if (ftp.entryIsFolder(i) != 1)
+            continue;
+        const QString name = ftp.entryName(i);
+        if (name == "." || name == "..")
+            continue;
+        if (!safeLocalName(name) || !BaixaPasta(ftp, remote + name + '/', FileSystem::join(local, name)))
+            return false;
+        if (ftp.changeRemoteFolder(remote) != 1)
+            return false;
+    }
+
+    if (ftp.changeRemoteFolder(remote) != 1)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        if (ftp.entryIsFolder(i) == 1)
+            continue;
+        const QString name = ftp.entryName(i);
+        if (!safeLocalName(name) || ftp.getFile(remote + name, FileSystem::join(local, name)) != 1)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "transfer/FtpClient.h"
+
+#include <QString>
+
+// BaixaPasta: copies the remote folder `remote` (absolute, ending with "/") with its whole
+// tree into the local folder `local`, over the session that is open, each subfolder whole
+// before the files of its parent. Creates `local` when missing. False when `remote` cannot
+// be entered, a file cannot be fetched, or an entry's name could lead outside `local`
+// (empty, ".", "..", holding a separator, ':' or a control character): such a name is
+// never used on the local disk. A failed fetch leaves no partial file. Throws for an
+// entry count past 32767 or a local folder that cannot be created.
+bool BaixaPasta(FtpClient &ftp, const QString &remote, const QString &local);
+
+// True for a name that can only mean one entry inside a local folder.
+bool safeLocalName(const QString &name);

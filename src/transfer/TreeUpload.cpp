@@ -1,0 +1,69 @@
+#include "transfer/TreeUpload.h"
+
+#include "card/FileSystem.h"
+
+QString relativeToCard(const QString &cardRoot, const QString &path)
+{
+    return path.startsWith(cardRoot) ? path.mid(cardRoot.size()) : path;
+}
+
+bool skippedFolder(const QString &relativePath)
+{
+    return relativePath.contains("system v", Qt::CaseInsensitive);
+}
+
+void ContaArquivos(const QString &cardRoot, const QString &folder, Int16 &TotalArquivos)
+{
+    const QStringList subfolders = FileSystem::subfolders(folder);
+    const QStringList files = FileSystem::files(folder);
+    for (const QString &name : subfolders) {
+        const QString sub = FileSystem::join(folder, name);
+        if (!skippedFolder(relativeToCard(cardRoot, sub)))
+            ContaArquivos(cardRoot, sub, TotalArquivos);
+    }
+    for (qsizetype i = 0; i < files.size(); ++i)
+        ++TotalArquivos;
+}
+
+QString TreeUpload::remoteFolder(const QString &relative) const
+{
+    return session.layout.uploadsFolder + uploadName + '/' + relative;
+}
+
+bool TreeUpload::EnviaPasta(const QString &folder)
+{
+    const QStringList subfolders = FileSystem::subfolders(folder);
+    const QStringList files = FileSystem::files(folder);
+    const QString relative = relativeToCard(cardRoot, folder);
+
+    session.ConectaFtp();
+    session.ftp.createRemoteFolder(remoteFolder(relative));
+    session.DesconectaFtp();
+
+    for (const QString &name : subfolders) {
+        const QString sub = FileSystem::join(folder, name);
+        if (!skippedFolder(relativeToCard(cardRoot, sub)) && !EnviaPasta(sub))
+            return false;
+    }
+    const QString prefix = relative.isEmpty() ? remoteFolder("") : remoteFolder(relative) + '/';
+    for (const QString &name : files) {
+        ++ArquivoAtual;
+        MostraProgresso();
+        if (!sendFile(FileSystem::join(folder, name), prefix + name))
+            return false;
+    }
+    return true;
+}
+
+bool TreeUpload::sendFile(const QString &localPath, const QString &remotePath)
+{
+    constexpr int attempts = 4;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        session.ConectaFtp();
+        if (session.ftp.putFile(localPath, remotePath) == 1) {
+            session.DesconectaFtp();
+            return true;
+        }
+    }
+    return false; // the session stays as the last attempt left it
+}

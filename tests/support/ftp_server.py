@@ -1,0 +1,197 @@
+#!/usr/bin/python3
+"""A real FTP server on loopback for Kivo's tests and benchmarks (pyftpdlib).
+
+It serves one folder to one account and can be told to misbehave the ways real servers
+and networks do: refuse the login, fail stores, drop the connection during a transfer,
+speak like IIS (no MLSD, MS-DOS listings), list "." and "..", show hostile names, answer
+slowly, or never answer at all. When told to, it counts replies and logins and writes
+them as JSON when it stops.
+"""
+
+import argparse
+import json
+import os
+import signal
+import socket
+import sys
+import time
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+stats = {"replies": 0, "logins": 0, "stores": 0}
+store_attempts = {}
+
+
+def dos_line(name, st, style):
+    t = time.localtime(st.st_mtime)
+    if style == "dos24":
+        stamp = time.strftime("%m-%d-%Y  %H:%M", t)
+    else:
+        stamp = time.strftime("%m-%d-%y  %I:%M%p", t)
+    if os.path.isdir(st.path):
+        return "%s       <DIR>          %s" % (stamp, name)
+    return "%s %20d %s" % (stamp, st.st_size, name)
+
+
+class StatWithPath:
+    def __init__(self, path):
+        self.path = path
+        s = os.stat(path)
+        self.st_mtime, self.st_size = s.st_mtime, s.st_size
+
+
+def make_handler(opts):
+    class Handler(FTPHandler):
+        proto_cmds = FTPHandler.proto_cmds.copy()
+        if opts.listing != "mlsd":
+            proto_cmds.pop("MLSD", None)
+            proto_cmds.pop("MLST", None)
+
+        def respond(self, resp, *args, **kwargs):
+            stats["replies"] += 1
+            if opts.delay_ms:
+                time.sleep(opts.delay_ms / 1000.0)
+            super().respond(resp, *args, **kwargs)
+
+        def handle(self):
+            if opts.silent:
+                return  # accept the connection, then never say a word
+            super().handle()
+
+        def ftp_USER(self, line):
+            stats["logins"] += 1
+            if opts.refuse_login:
+                self.respond("530 Login refused.")
+                return
+            super().ftp_USER(line)
+
+        def _matches(self, path, needle):
+            return needle and needle in self.fs.fs2ftp(path)
+
+        def ftp_STOR(self, file, mode="w"):
+            stats["stores"] += 1
+            if self._matches(file, opts.full_disk):
+                self.respond("552 Requested file action aborted. Exceeded storage allocation.")
+                return
+            if self._matches(file, opts.fail_stor_path) or (opts.fail_stor and not opts.fail_stor_path):
+                key = self.fs.fs2ftp(file)
+                store_attempts[key] = store_attempts.get(key, 0) + 1
+                if store_attempts[key] <= opts.fail_stor:
+                    self.respond("451 Requested action aborted: local error in processing.")
+                    return
+            if self._matches(file, opts.drop_on):
+                self.respond("150 File status okay. About to open data connection.")
+                self.close()
+                return
+            return super().ftp_STOR(file, mode)
+
+        def ftp_RETR(self, file):
+            if self._matches(file, opts.drop_on):
+                self.respond("150 File status okay. About to open data connection.")
+                self.close()
+                return
+            if self._matches(file, opts.fail_retr_path):
+                self.respond("550 Cannot read this file.")
+                return
+            return super().ftp_RETR(file)
+
+        def ftp_MKD(self, path):
+            if self._matches(path, opts.drop_on):
+                self.close()
+                return
+            return super().ftp_MKD(path)
+
+        def _names(self, path):
+            names = sorted(self.run_as_current_user(self.fs.listdir, path))
+            if opts.hostile_in and self.fs.fs2ftp(path).rstrip("/").endswith(opts.hostile_in):
+                names += opts.hostile_name
+            return names
+
+        def ftp_LIST(self, path):
+            if opts.listing == "mlsd" and not opts.hostile_in:
+                return super().ftp_LIST(path)
+            if not self.fs.isdir(path):
+                self.respond("550 No such directory.")
+                return
+            lines = []
+            names = self._names(path)
+            if opts.listing == "unix":
+                lines.append("total %d" % len(names))
+                for special in (".", ".."):
+                    lines.append("drwxr-xr-x+  2 owner    group        4096 Dec 13 10:00 %s" % special)
+            for name in names:
+                full = os.path.join(path, name)
+                if not os.path.exists(full):  # a hostile name that stands for nothing
+                    lines.append(self._line(name, None))
+                    continue
+                lines.append(self._line(name, full))
+            self.push_dtp_data("".join(l + "\r\n" for l in lines).encode("utf8"), cmd="LIST")
+            return path
+
+        def _line(self, name, full):
+            isdir = full is not None and os.path.isdir(full)
+            size = 0 if full is None else os.stat(full).st_size
+            if opts.listing in ("dos12", "dos24"):
+                if opts.listing == "dos24":
+                    stamp = "12-13-2026  22:05"
+                else:
+                    stamp = "12-13-26  10:05PM"
+                if isdir:
+                    return "%s       <DIR>          %s" % (stamp, name)
+                return "%s %20d %s" % (stamp, size, name)
+            perms = "drwxr-xr-x+" if isdir else "-rw-r--r--."
+            return "%s  1 owner    group  %10d Dec 13 10:00 %s" % (perms, size, name)
+
+    return Handler
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--root", required=True)
+    p.add_argument("--user", default="lunvik")
+    p.add_argument("--password", default="secret")
+    p.add_argument("--port", type=int, default=0)
+    p.add_argument("--port-file", required=True)
+    p.add_argument("--stats-file")
+    p.add_argument("--listing", choices=["mlsd", "unix", "dos12", "dos24"], default="mlsd")
+    p.add_argument("--refuse-login", action="store_true")
+    p.add_argument("--silent", action="store_true")
+    p.add_argument("--fail-stor", type=int, default=0, help="fail the first N stores of each file")
+    p.add_argument("--fail-stor-path", default="", help="only files whose path holds this")
+    p.add_argument("--fail-retr-path", default="")
+    p.add_argument("--full-disk", default="", help="stores of paths holding this get 552")
+    p.add_argument("--drop-on", default="", help="drop the connection on a transfer of this path")
+    p.add_argument("--hostile-in", default="", help="folder whose listing gains hostile names")
+    p.add_argument("--hostile-name", action="append", default=[])
+    p.add_argument("--delay-ms", type=float, default=0)
+    opts = p.parse_args()
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(opts.user, opts.password, opts.root, perm="elradfmwMT")
+    handler = make_handler(opts)
+    handler.authorizer = authorizer
+    handler.passive_ports = None
+    handler.timeout = 600
+    server = FTPServer(("127.0.0.1", opts.port), handler)
+    server.max_cons = 64
+
+    def stop(*_):
+        if opts.stats_file:
+            with open(opts.stats_file, "w") as f:
+                json.dump(stats, f)
+        os._exit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    with open(opts.port_file + ".tmp", "w") as f:
+        f.write(str(server.address[1]))
+    os.rename(opts.port_file + ".tmp", opts.port_file)
+    import logging
+    logging.basicConfig(level=logging.CRITICAL)
+    server.serve_forever(handle_exit=False)
+
+
+if __name__ == "__main__":
+    main()

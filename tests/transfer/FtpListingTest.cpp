@@ -1,0 +1,43 @@
+#include "transfer/FtpListing.h"
+
+#include <gtest/gtest.h>
+
+TEST(FtpListing, MlsdLeavesOutTheFolderAndItsParent)
+{
+    const QByteArray text = "type=cdir;perm=el; /Lunvik/x\r\n"
+                            "type=pdir;perm=el; ..\r\n"
+                            "type=dir;modify=20261213100000; SETTINGS\r\n"
+                            "Type=File;Size=12; name with spaces #1.edf\r\n"
+                            "type=OS.unix=symlink;size=4; link\r\n";
+    const QList<FtpEntry> expected = {
+        {"SETTINGS", true}, {"name with spaces #1.edf", false}, {"link", false}};
+    EXPECT_EQ(parseMlsd(text), expected);
+}
+
+TEST(FtpListing, ListInTheFormsServersWrite)
+{
+    struct Case {
+        const char *line;
+        FtpEntry entry;
+    };
+    const Case cases[] = {
+        {"drwxr-xr-x    2 owner    group        4096 Dec 13 10:00 DATALOG", {"DATALOG", true}},
+        {"drwxr-xr-x+   2 owner    group        4096 Dec 13 10:00 with acl", {"with acl", true}},
+        {"-rw-r--r--.   1 owner    group         123 Jan  3  2025 selinux.txt", {"selinux.txt", false}},
+        {"-rw-r--r--    1 1000     1000            8 Feb 28 23:59 árvore ção.crc", {"árvore ção.crc", false}},
+        {"drwxrwxrwx   1 ftp ftp            0 Dec 13 10:00 .", {".", true}},
+        {"drwxrwxrwx   1 ftp ftp            0 Dec 13 10:00 ..", {"..", true}},
+        {"-rw-r--r--   1 ftp            5 Dec 13 10:00 no-group", {"no-group", false}},
+        {"lrwxrwxrwx    1 owner    group          11 Dec 13 10:00 link -> target", {"link", false}},
+        {"12-13-26  10:00AM       <DIR>          SETTINGS", {"SETTINGS", true}},
+        {"12-13-26  10:00PM                 1234 STR.edf", {"STR.edf", false}},
+        {"12-13-2026  22:05       <DIR>          Old System Versions", {"Old System Versions", true}},
+        {"01-02-2026  07:30               999999 a b.edf", {"a b.edf", false}},
+    };
+    for (const Case &c : cases) {
+        const QList<FtpEntry> parsed = parseList(QByteArray(c.line) + "\r\n");
+        ASSERT_EQ(parsed.size(), 1) << c.line;
+        EXPECT_EQ(parsed.first(), c.entry) << c.line;
+    }
+    EXPECT_TRUE(parseList("total 12\r\n\r\ngarbage line\n").isEmpty());
+}
