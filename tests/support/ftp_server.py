@@ -20,7 +20,7 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
-stats = {"replies": 0, "logins": 0, "stores": 0}
+stats = {"replies": 0, "logins": 0, "stores": 0, "folders_made": 0}
 store_attempts = {}
 
 
@@ -101,6 +101,7 @@ def make_handler(opts):
             if self._matches(path, opts.drop_on):
                 self.close()
                 return
+            stats["folders_made"] += 1
             return super().ftp_MKD(path)
 
         def _names(self, path):
