@@ -1,5 +1,6 @@
 #include "transfer/FtpClient.h"
 
+#include "common/AsyncTask.h"
 #include "common/Errors.h"
 
 #include <QFile>
@@ -136,7 +137,7 @@ bool FtpClient::perform(const QString &path, bool isFolder,
     curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
     setup(curl);
 
-    const CURLcode result = curl_easy_perform(curl);
+    const CURLcode result = AsyncTask::run([curl] { return curl_easy_perform(curl); });
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &lastReply_);
     return result == CURLE_OK;
 }

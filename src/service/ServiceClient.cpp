@@ -1,0 +1,69 @@
+#include "service/ServiceClient.h"
+
+#include "common/Errors.h"
+#include "service/ServiceErrors.h"
+
+ServiceClient::ServiceClient(const ServiceSettings &settings, ProgramState &state)
+    : settings_(settings), state_(state)
+{
+}
+
+std::optional<QString> ServiceClient::ChamaServico(const QString &method,
+                                                   const SoapParameters &parameters,
+                                                   int timeoutMs)
+{
+    return callSoap({state_.EnderecoServico, settings_.namespaceUri, method, parameters, timeoutMs});
+}
+
+void ServiceClient::SelecionaServidor(bool repeat)
+{
+    if (!repeat)
+        state_.EnderecoServico = settings_.primaryEndpoint;
+    try {
+        ChamaServico("VersaoAtual", {}, endpointTestTimeoutMs);
+    } catch (const ServiceError &e) {
+        if (repeat) {
+            state_.ServicoDisponivel = false;
+        } else if (ServiceErrors::isConnectionFailure(e.code)) {
+            state_.EnderecoServico = settings_.backupEndpoint;
+            SelecionaServidor(true);
+        }
+    }
+}
+
+std::optional<QString> ServiceClient::VersaoAtual()
+{
+    return ChamaServico("VersaoAtual", {});
+}
+
+bool isFalse(const std::optional<QString> &answer)
+{
+    if (!answer)
+        return false;
+    const QString value = answer->trimmed();
+    return value == "false" || value == "0";
+}
+
+bool ServiceClient::VerificaNumeroSerie(const QString &serial)
+{
+    return !isFalse(ChamaServico("VerificaNumeroSerie", {{"NumeroSerie", serial}}));
+}
+
+QString ServiceClient::BuscaNomeCliente(const QString &serial)
+{
+    return ChamaServico("BuscaNomeCliente", {{"NumeroSerie", serial}}).value_or(QString());
+}
+
+void ServiceClient::EnviaEmailNaoCliente(const QString &serialAndContact, const QString &client)
+{
+    ChamaServico("EnviaEmailNaoCliente", {{"NumeroSerie", serialAndContact}, {"Cliente", client}});
+}
+
+void ServiceClient::NotificaEnvio(const QString &serial, const QString &uploadPath)
+{
+    try {
+        ChamaServico("EnviaEmailS9", {{"NumeroSerie", serial}, {"Path", uploadPath}});
+    } catch (const ServiceError &) {
+        // The upload is on the server; the service learns of it another way.
+    }
+}

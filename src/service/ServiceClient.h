@@ -1,0 +1,46 @@
+#pragma once
+
+#include "common/ProgramState.h"
+#include "common/Settings.h"
+#include "service/SoapCall.h"
+
+#include <QString>
+
+#include <optional>
+
+// The service's web operations, each one call through ChamaServico to the endpoint that
+// the start-up selection chose.
+class ServiceClient {
+public:
+    static constexpr int callTimeoutMs = 90000;
+    static constexpr int endpointTestTimeoutMs = 60000;
+
+    ServiceClient(const ServiceSettings &settings, ProgramState &state);
+
+    // The one way to call an operation: the first value of the answer, nothing for a nil
+    // value. Throws ServiceError with the failure's code.
+    std::optional<QString> ChamaServico(const QString &method, const SoapParameters &parameters,
+                                        int timeoutMs = callTimeoutMs);
+
+    // Chooses the endpoint: the first one unless it fails to connect, then the second;
+    // when that fails too, the service counts as unreachable for the rest of the run.
+    void SelecionaServidor(bool repeat);
+
+    std::optional<QString> VersaoAtual();
+    // False only when the service says the serial belongs to no client.
+    bool VerificaNumeroSerie(const QString &serial);
+    QString BuscaNomeCliente(const QString &serial);
+    void EnviaEmailNaoCliente(const QString &serialAndContact, const QString &client);
+    // Tells the service about a finished upload; any failure is ignored.
+    void NotificaEnvio(const QString &serial, const QString &uploadPath);
+
+    ProgramState &state() { return state_; }
+
+private:
+    const ServiceSettings &settings_;
+    ProgramState &state_;
+};
+
+// Reads an answer as an XML Schema boolean: "false" and "0" (blanks around them ignored)
+// are false; anything else, an empty answer included, is not.
+bool isFalse(const std::optional<QString> &answer);

@@ -1,0 +1,101 @@
+#include "SoapService.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+SoapService::SoapService()
+{
+    const QString portFile = work_.filePath("port");
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start("/usr/bin/python3",
+                   {KIVO_SOURCE_DIR "/tests/support/soap_service.py", "--port-file", portFile,
+                    "--answers", work_.filePath("answers.json"), "--log",
+                    work_.filePath("requests.jsonl"), "--namespace", namespaceUri});
+    const QDeadlineTimer deadline(15000);
+    while (!QFile::exists(portFile)) {
+        if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
+            throw std::runtime_error("the SOAP stand-in did not start");
+        QThread::msleep(20);
+    }
+    QFile file(portFile);
+    file.open(QIODevice::ReadOnly);
+    port_ = file.readAll().toInt();
+}
+
+SoapService::~SoapService()
+{
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
+QString SoapService::endpoint(const QString &path) const
+{
+    return QString("http://127.0.0.1:%1%2").arg(port_).arg(path);
+}
+
+ServiceSettings SoapService::settings() const
+{
+    return {namespaceUri, endpoint(primaryPath), endpoint(backupPath)};
+}
+
+void SoapService::answer(const QJsonObject &answers)
+{
+    QFile file(work_.filePath("answers.json"));
+    file.open(QIODevice::WriteOnly);
+    file.write(QJsonDocument(answers).toJson());
+}
+
+QList<QJsonObject> SoapService::requests() const
+{
+    QList<QJsonObject> result;
+    QFile file(work_.filePath("requests.jsonl"));
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (!line.isEmpty())
+            result << QJsonDocument::fromJson(line).object();
+    return result;
+}
+
+QList<QStringList> SoapService::calls(const QString &method) const
+{
+    QList<QStringList> result;
+    for (const QJsonObject &request : requests()) {
+        if (request["method"].toString() != method)
+            continue;
+        QStringList parameters;
+        for (const QJsonValue &p : request["parameters"].toArray())
+            parameters << p["name"].toString() + '=' + p["value"].toString();
+        result << parameters;
+    }
+    return result;
+}
+
+QString unresolvableEndpoint()
+{
+    return "http://kivo-dyn.invalid:8888/kivo/ws/VazudideVeroz.asmx";
+}
+
+QString refusingEndpoint()
+{
+    // A port that was free a moment ago: nothing listens there.
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr *>(&address), &length);
+    const int port = ntohs(address.sin_port);
+    close(s);
+    return QString("http://127.0.0.1:%1/kivo/ws/VazudideVeroz.asmx").arg(port);
+}
