@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <curl/curl.h>
+
 int main(int argc, char *argv[])
 {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kivo");
     QApplication::setWindowIcon(QIcon(":/art/kivo.svg"));

@@ -3,6 +3,7 @@
 #include "card/CardLocator.h"
 #include "card/DeviceIdentification.h"
 #include "common/Platform.h"
+#include "ui/Dialogs.h"
 #include "ui/SvgPicture.h"
 
 #include <QCloseEvent>
@@ -73,7 +74,9 @@ private:
 MainWindow::MainWindow(const Settings &settings, ProgramState &state, const DriveList &drives,
                        Platform &platform)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), settings_(settings),
-      state_(state), drives_(drives), platform_(platform)
+      state_(state), drives_(drives), platform_(platform), service_(settings.service, state),
+      clients_(service_, ContatoNaoCliente, [this](const QString &c) { return askContact(c); }),
+      ftp_(ChilkatFTP1, settings.ftp)
 {
     setObjectName("frmMain");
     setWindowTitle("Kivo");
@@ -123,6 +126,8 @@ void MainWindow::Form_Load()
     try {
         splash_.show();
         QCoreApplication::processEvents();
+        if (state_.ServicoDisponivel)
+            service_.SelecionaServidor(false);
         if (AtualizacaoIniciada) {
             close();
             return;
@@ -149,13 +154,24 @@ bool MainWindow::VerificaCartao()
         lblCliente->setText("CPAP Hypnus detectado");
         ok = true;
     } else if (!serial.isEmpty()) {
+        clients_.ValidaEquipamento(serial);
         ok = true;
+        if (const auto caption = clients_.MostraNomeCliente(serial))
+            lblCliente->setText(*caption);
     }
 
     imgInsiraCartao->setVisible(!ok);
     imgOK->setVisible(!ok);
     Picture1->setVisible(ok);
     return ok;
+}
+
+QString MainWindow::askContact(const QString &current)
+{
+    return Dialogs::askText(this, "Velora - Adaptação",
+                            "Verificamos que você ainda não é cliente Velora. Por favor, insira "
+                            "seu e-mail ou telefone para que possamos entrar em contato.",
+                            current);
 }
 
 void MainWindow::imgOK_Click()

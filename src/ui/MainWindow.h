@@ -3,6 +3,10 @@
 #include "common/Int16.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
+#include "service/ClientIdentification.h"
+#include "service/ServiceClient.h"
+#include "transfer/FtpClient.h"
+#include "transfer/FtpSession.h"
 #include "ui/SplashWindow.h"
 
 #include <QWidget>
@@ -46,12 +50,17 @@ private:
     void imgUnload_Click();
     void Label2_Click();
     void Picture1_Click();
+    QString askContact(const QString &current);
 
     const Settings &settings_;
     ProgramState &state_;
     const DriveList &drives_;
     Platform &platform_;
     SplashWindow splash_;
+    ServiceClient service_;
+    ClientIdentification clients_;
+    FtpClient ChilkatFTP1;
+    FtpSession ftp_;
     bool closed_ = false;
     bool centred_ = false;
 

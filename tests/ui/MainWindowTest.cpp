@@ -2,11 +2,15 @@
 #include "ui/MainWindow.h"
 #include "ui/SvgPicture.h"
 
+#include "common/AsyncTask.h"
 #include "support/RecordingPlatform.h"
+#include "support/SoapService.h"
 #include "support/TempCard.h"
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -181,4 +185,102 @@ TEST_F(MainWindowTest, SaibaMaisOpensTheProductPage)
     start();
     click("Label2");
     EXPECT_EQ(platform.openedUrls, QStringList{"https://produto.example/kivo"});
+}
+
+namespace {
+
+// The main window against the service's stand-in.
+class MainWindowWithService : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        settings.service = stand.settings();
+        card.resMed("23222849021");
+        drives.set({card.root()});
+    }
+
+    SoapService stand;
+    TempCard card;
+};
+
+} // namespace
+
+TEST_F(MainWindowWithService, ServiceUnreachableSinceStartUp)
+{
+    settings.service.primaryEndpoint = refusingEndpoint();
+    stand.answer({{"fail", QJsonObject{{"VersaoAtual", "http500"}}}});
+    start();
+    EXPECT_FALSE(state.ServicoDisponivel);
+    expectIdle({false, true, false, ""});
+    QStringList methods;
+    for (const QJsonObject &r : stand.requests())
+        methods << r["method"].toString();
+    EXPECT_EQ(methods, QStringList{"VersaoAtual"}); // the endpoint test alone
+    EXPECT_TRUE(Dialogs::takeShown().isEmpty());
+}
+
+TEST_F(MainWindowWithService, ClientsNameIsShown)
+{
+    stand.answer({{"VerificaNumeroSerie", "true"}, {"BuscaNomeCliente", "Ana Souza"}});
+    start();
+    EXPECT_EQ(state.EnderecoServico, settings.service.primaryEndpoint);
+    expectIdle({false, true, false, "Ana Souza - 23222849021"});
+    EXPECT_TRUE(Dialogs::takeShown().isEmpty());
+}
+
+TEST_F(MainWindowWithService, NonClientIsAskedForAContact)
+{
+    stand.answer({{"VerificaNumeroSerie", "false"}});
+    Dialogs::answerNext(QString("ana@exemplo.com.br"));
+    start();
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].kind, Dialogs::Shown::Kind::Text);
+    EXPECT_EQ(shown[0].title, "Velora - Adaptação");
+    EXPECT_EQ(shown[0].text, "Verificamos que você ainda não é cliente Velora. Por favor, insira seu "
+                             "e-mail ou telefone para que possamos entrar em contato.");
+    EXPECT_EQ(shown[0].defaultText, "");
+    expectIdle({false, true, false, "23222849021 - ana@exemplo.com.br"});
+
+    // Asked again on the next check, the earlier answer offered; Cancel empties it.
+    Dialogs::answerNext(QVariant());
+    click("imgOK");
+    EXPECT_EQ(Dialogs::takeShown().value(0).defaultText, "ana@exemplo.com.br");
+    expectIdle({false, true, false, ""});
+    EXPECT_EQ(stand.calls("EnviaEmailNaoCliente").size(), 2);
+    EXPECT_EQ(stand.calls("EnviaEmailNaoCliente").last().first(), "NumeroSerie=23222849021 - ");
+}
+
+TEST_F(MainWindowWithService, WindowRepaintsAndTakesNoClickDuringASlowCall)
+{
+    start();
+    stand.answer({{"delay_ms", QJsonObject{{"BuscaNomeCliente", 1500}}},
+                  {"BuscaNomeCliente", "Ana Souza"}});
+    const int checksBefore = stand.calls("VerificaNumeroSerie").size();
+
+    int paintsWhileWaiting = 0;
+    struct PaintCounter : QObject {
+        int *count;
+        explicit PaintCounter(int *c) : count(c) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint && AsyncTask::busy())
+                ++*count;
+            return false;
+        }
+    } counter(&paintsWhileWaiting);
+    control("Label1")->installEventFilter(&counter);
+
+    QTimer::singleShot(400, [&] {
+        control("Label1")->update();
+        click("imgOK");      // dropped: it must not start a second check
+        click("imgUnload");  // dropped: the window stays open
+    });
+    click("imgOK");
+    EXPECT_GT(paintsWhileWaiting, 0);
+    EXPECT_FALSE(window->isClosed());
+    QTest::qWait(100);
+    EXPECT_EQ(stand.calls("VerificaNumeroSerie").size(), checksBefore + 1);
+    expectIdle({false, true, false, "Ana Souza - 23222849021"});
 }
