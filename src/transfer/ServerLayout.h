@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 // Where things live on the service's file server, as absolute folder paths ending in "/".
@@ -16,3 +17,10 @@ struct ServerLayout {
 
     static constexpr const char *updateProgram = "envio.exe";
 };
+
+// PastaEnvio: the serial number, "_" and the local time as "ddMMyyyyHHmm". Two sendings of
+// one device within the same minute share the folder.
+inline QString PastaEnvio(const QString &serial, const QDateTime &when)
+{
+    return serial + '_' + when.toString("ddMMyyyyHHmm");
+}

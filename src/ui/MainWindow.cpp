@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QScreen>
 
 namespace {
@@ -44,6 +45,19 @@ QLabel *linkLabel(const QRect &geometry, QWidget *parent)
     label->setAttribute(Qt::WA_TranslucentBackground);
     label->setCursor(Qt::PointingHandCursor);
     return label;
+}
+
+// The files sent of the total, under the status line, in the purple of the buttons.
+QProgressBar *progressBar(const QRect &geometry, QWidget *parent)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setObjectName("uploadProgress");
+    bar->setGeometry(geometry);
+    bar->setTextVisible(false);
+    bar->setStyleSheet("QProgressBar { border: none; border-radius: 4px; background: #e8eaf0; }"
+                       "QProgressBar::chunk { border-radius: 4px; background: #7b2fbe; }");
+    bar->hide();
+    return bar;
 }
 
 // Lets a label act on a click, as the picture controls do.
@@ -94,6 +108,7 @@ void MainWindow::buildControls()
     Label2 = linkLabel({184, 152, 89, 17}, this);
     lblCliente = statusLabel("lblCliente", {48, 225, 361, 16}, this);
     Label1 = statusLabel("Label1", {48, 248, 353, 17}, this);
+    uploadProgress = progressBar({48, 268, 353, 8}, this);
 
     imgUnload = new SvgPicture(":/art/close.svg", "imgUnload", {424, 16, 17, 17}, this);
     imgUnload->makeClickable();
@@ -117,6 +132,7 @@ void MainWindow::buildControls()
     connect(imgUnload, &SvgPicture::clicked, this, &MainWindow::imgUnload_Click);
     connect(imgOK, &SvgPicture::clicked, this, &MainWindow::imgOK_Click);
     connect(Picture1, &SvgPicture::clicked, this, &MainWindow::Picture1_Click);
+    connect(Picture2, &SvgPicture::clicked, this, &MainWindow::Picture2_Click);
     new ClickFilter(Label2, [this] { Label2_Click(); });
 }
 
@@ -156,6 +172,7 @@ bool MainWindow::VerificaCartao()
     } else if (!serial.isEmpty()) {
         clients_.ValidaEquipamento(serial);
         ok = true;
+        VerificaParametros(serial);
         if (const auto caption = clients_.MostraNomeCliente(serial))
             lblCliente->setText(*caption);
     }
@@ -189,10 +206,10 @@ void MainWindow::Label2_Click()
     platform_.openUrl(settings_.productPage);
 }
 
-void MainWindow::Picture1_Click()
+void MainWindow::setStatus(const QString &text)
 {
-    if (!VerificaCartao())
-        return;
+    Label1->setText(text);
+    QCoreApplication::processEvents(); // the window is disabled: only painting happens
 }
 
 void MainWindow::Form_Unload()

@@ -14,6 +14,7 @@
 class DriveList;
 class Platform;
 class QLabel;
+class QProgressBar;
 class SvgPicture;
 
 // frmMain: the window drawn as a memory card. It runs the start-up sequence, the card
@@ -49,8 +50,19 @@ private:
     void imgOK_Click();
     void imgUnload_Click();
     void Label2_Click();
-    void Picture1_Click();
     QString askContact(const QString &current);
+
+    // Sending the therapy data (MainWindowSend.cpp).
+    void Picture1_Click();
+    void MostraProgresso();
+    void endAction();
+
+    // New device parameters (MainWindowParameters.cpp).
+    void VerificaParametros(QString serial);
+    void Picture2_Click();
+    // Looks for the serial's entry in the current listing and changes into its SETTINGS.
+    bool parametersListed(const QString &serial);
+    void setStatus(const QString &text);
 
     const Settings &settings_;
     ProgramState &state_;
@@ -71,6 +83,7 @@ private:
     QLabel *Label2 = nullptr;
     QLabel *lblCliente = nullptr;
     QLabel *Label1 = nullptr;
+    QProgressBar *uploadProgress = nullptr;
     SvgPicture *imgInsiraCartao = nullptr;
     SvgPicture *imgOK = nullptr;
 };

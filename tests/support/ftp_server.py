@@ -14,6 +14,7 @@ import os
 import signal
 import socket
 import sys
+import threading
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -148,6 +149,18 @@ def make_handler(opts):
     return Handler
 
 
+def exit_with_parent():
+    """Ends this server when the test that started it ends, even if it crashed."""
+    parent = os.getppid()
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--root", required=True)
@@ -168,6 +181,7 @@ def main():
     p.add_argument("--hostile-name", action="append", default=[])
     p.add_argument("--delay-ms", type=float, default=0)
     opts = p.parse_args()
+    exit_with_parent()
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(opts.user, opts.password, opts.root, perm="elradfmwMT")

@@ -129,6 +129,18 @@ class Handler(BaseHTTPRequestHandler):
                                     % (method, opts.namespace, result, method)))
 
 
+def exit_with_parent():
+    """Ends this server when the test that started it ends, even if it crashed."""
+    parent = os.getppid()
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
     global opts
     p = argparse.ArgumentParser()
@@ -140,6 +152,7 @@ def main():
     p.add_argument("--answers")
     p.add_argument("--log")
     opts = p.parse_args()
+    exit_with_parent()
     if not opts.path:
         opts.path = ["/kivo/ws/VazudideVeroz.asmx", "/Kivo/ws/VazudideVeroz.asmx"]
     server = ThreadingHTTPServer(("127.0.0.1", opts.port), Handler)

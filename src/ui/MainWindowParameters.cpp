@@ -1,0 +1,92 @@
+// New device parameters: offered when the file server holds a copy for this serial number,
+// and written onto the card as its "SETTINGS" folder on request.
+#include "ui/MainWindow.h"
+
+#include "card/CardLocator.h"
+#include "card/DeviceIdentification.h"
+#include "card/SettingsFolder.h"
+#include "common/Int16.h"
+#include "transfer/TreeDownload.h"
+#include "ui/Dialogs.h"
+#include "ui/SvgPicture.h"
+
+#include <QApplication>
+#include <QLabel>
+
+bool MainWindow::parametersListed(const QString &serial)
+{
+    const Int16 count = ChilkatFTP1.entryCount();
+    for (int i = 0; i < count; ++i) {
+        if (ChilkatFTP1.entryName(i) == serial) {
+            ChilkatFTP1.changeRemoteFolder(ftp_.layout.parametersFolder + serial + "/SETTINGS/");
+            return true;
+        }
+    }
+    return false;
+}
+
+void MainWindow::VerificaParametros(QString serial)
+{
+    Picture2->hide();
+    if (serial.isEmpty())
+        serial = IdentificaEquipamento(LocalizaCartao(drives_));
+    if (!state_.ServicoDisponivel)
+        return;
+    try {
+        ftp_.ConectaFtp();
+        ChilkatFTP1.changeRemoteFolder(ftp_.layout.parametersFolder);
+        const bool found = parametersListed(serial);
+        ftp_.DesconectaFtp();
+        if (found)
+            Picture2->show();
+    } catch (...) {
+        // The button simply stays hidden.
+    }
+}
+
+void MainWindow::Picture2_Click()
+{
+    if (!VerificaCartao())
+        return;
+    const auto errorEnding = [this] {
+        Dialogs::message(this, "Velora",
+                         "Ocorreu um erro ao baixar novos parâmetros. Por favor, tente novamente.",
+                         Dialogs::Icon::Error);
+        endAction();
+    };
+
+    QString drive, serial;
+    try {
+        Label1->clear();
+        setEnabled(false);
+        QCoreApplication::processEvents();
+        drive = LocalizaCartao(drives_);
+        serial = IdentificaEquipamento(drive);
+        setStatus("Localizando downloads disponíveis");
+        ftp_.ConectaFtp();
+        if (ChilkatFTP1.changeRemoteFolder(ftp_.layout.parametersFolder) != 1)
+            return errorEnding();
+        if (!parametersListed(serial)) {
+            Dialogs::message(this, "Velora", "Nenhum download de parâmetros disponível.",
+                             Dialogs::Icon::None);
+            return endAction();
+        }
+        if (!Dialogs::askYesNo(this, QApplication::applicationDisplayName(),
+                               "Sobrescrever os parâmetros do equipamento?"))
+            return endAction();
+        setStatus("Baixando novos parâmetros");
+    } catch (...) {
+        return errorEnding();
+    }
+
+    // The old parameters stay on the card until the new ones have arrived in full. The
+    // session stays open, as the next connection replaces it.
+    const QString source = ftp_.layout.parametersFolder + serial + "/SETTINGS/";
+    const bool replaced = replaceSettingsFolder(drive, [&](const QString &staging) {
+        return BaixaPasta(ChilkatFTP1, source, staging);
+    });
+    if (!replaced)
+        return errorEnding();
+    Dialogs::message(this, "Velora", "Novos parâmetros salvos.", Dialogs::Icon::None);
+    endAction();
+}

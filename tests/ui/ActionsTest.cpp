@@ -1,0 +1,437 @@
+#include "common/AsyncTask.h"
+#include "ui/Dialogs.h"
+#include "ui/MainWindow.h"
+
+#include "support/FtpServer.h"
+#include "support/RecordingPlatform.h"
+#include "support/SoapService.h"
+#include "support/TempCard.h"
+#include "support/TreeCompare.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString base = "/Lunvik/velora.example/wwwroot/VazudideVeroz/";
+const QString serial = "23222849021";
+const QString successText = "Concluído com sucesso!\r\nSeu relatório será enviado em até 2 dias úteis.";
+const QString sendError = "Ocorreu um erro ao enviar os arquivos. Por favor, tente novamente.";
+const QString validationError = "Ocorreu um erro ao validar seu equipamento. Por favor, tente novamente.";
+const QString parametersError = "Ocorreu um erro ao baixar novos parâmetros. Por favor, tente novamente.";
+
+// The real main window with a card, the FTP server and the service's stand-in.
+class Actions : public ::testing::Test {
+protected:
+    void SetUp() override { Dialogs::setAnsweringMode(true); }
+
+    // The file server, started on first use; `options` make it misbehave.
+    FtpServer &ftp(const QStringList &options = {})
+    {
+        if (!server) {
+            server = std::make_unique<FtpServer>(options);
+            QDir().mkpath(server->root() + base + "Uploads");
+            QDir().mkpath(server->root() + base + "Configuracoes");
+        }
+        return *server;
+    }
+
+    // Starts the window on the card, against the file server and the service.
+    void start(const QStringList &ftpOptions = {})
+    {
+        settings.ftp = ftp(ftpOptions).settings();
+        if (settings.service.namespaceUri.isEmpty())
+            settings.service = stand.settings();
+        drives.set({card.root()});
+        window = std::make_unique<MainWindow>(settings, state, drives, platform);
+        window->Form_Load();
+        window->show();
+    }
+
+    QString serverPath(const QString &relative) { return ftp().root() + base + relative; }
+    void placeParameters(const QString &forSerial = serial)
+    {
+        const QString settingsFolder = serverPath("Configuracoes/" + forSerial + "/SETTINGS/");
+        QDir().mkpath(settingsFolder + "sub");
+        writeFile(settingsFolder + "new.set", "new parameters");
+        writeFile(settingsFolder + "sub/deep.set", "deep");
+    }
+    // Places the parameters on the server as soon as the first file is being sent.
+    void placeParametersOnceSending()
+    {
+        auto *poll = new QTimer(window.get());
+        QObject::connect(poll, &QTimer::timeout, [this, poll] {
+            if (label("Label1").startsWith("Enviando")) {
+                placeParameters();
+                poll->deleteLater();
+            }
+        });
+        poll->start(1);
+    }
+    static void writeFile(const QString &path, const QByteArray &content)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+    }
+
+    QWidget *control(const char *name) { return window->findChild<QWidget *>(name); }
+    bool shown(const char *name) { return control(name)->isVisibleTo(window.get()); }
+    QString label(const char *name) { return window->findChild<QLabel *>(name)->text(); }
+    void click(const char *name) { QTest::mouseClick(control(name), Qt::LeftButton); }
+
+    QStringList uploads() { return QDir(serverPath("Uploads")).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+    // The card as it should arrive: everything but the folders the upload leaves out.
+    QMap<QString, QByteArray> cardWithoutSystemFolders() const
+    {
+        auto tree = treeContents(card.root());
+        for (auto it = tree.begin(); it != tree.end();)
+            it = it.key().contains("system v", Qt::CaseInsensitive) ? tree.erase(it) : std::next(it);
+        return tree;
+    }
+    void expectIdleAfterAction()
+    {
+        EXPECT_TRUE(window->isEnabled());
+        EXPECT_EQ(label("Label1"), "");
+        EXPECT_FALSE(shown("uploadProgress"));
+    }
+    void expectOneBox(const QString &title, const QString &text, Dialogs::Icon icon)
+    {
+        const auto boxes = Dialogs::takeShown();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].title, title);
+        EXPECT_EQ(boxes[0].text, text);
+        EXPECT_EQ(boxes[0].icon, icon);
+    }
+
+    SoapService stand;
+    TempCard card;
+    Settings settings;
+    ProgramState state;
+    FixedDriveList drives;
+    RecordingPlatform platform;
+    std::unique_ptr<FtpServer> server;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace
+
+TEST_F(Actions, ClientCardIsSentWholeAndTheServiceTold)
+{
+    card.resMed(serial.toLatin1())
+        .file("System Volume Information/WPSettings.dat", "w")
+        .file("DATALOG/Old System Versions/a", "old")
+        .file("Pasta com acentuação/relatório #1 100%.txt", "x")
+        .folder("EMPTY");
+    stand.answer({{"VerificaNumeroSerie", "true"}, {"BuscaNomeCliente", "Ana Souza"}});
+    start();
+    EXPECT_EQ(label("lblCliente"), "Ana Souza - " + serial);
+
+    // Watch the window while the action runs.
+    QStringList statuses;
+    bool everEnabledWhileBusy = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!statuses.contains(label("Label1")))
+            statuses << label("Label1");
+        // From the first status line on, the window is disabled.
+        everEnabledWhileBusy |= window->isEnabled() && !label("Label1").isEmpty();
+    });
+    watch.start(1);
+    const QDateTime before = QDateTime::currentDateTime();
+    click("Picture1");
+    watch.stop();
+
+    expectOneBox("Velora", successText, Dialogs::Icon::None);
+    expectIdleAfterAction();
+    EXPECT_FALSE(everEnabledWhileBusy);
+    const auto expected = cardWithoutSystemFolders();
+    const int files = int(std::count_if(expected.begin(), expected.end(),
+                                        [](const QByteArray &v) { return v != "<dir>"; }));
+    EXPECT_TRUE(statuses.contains(QString("Enviando arquivo 1 de %1").arg(files)));
+    EXPECT_TRUE(statuses.contains(QString("Enviando arquivo %1 de %1").arg(files)));
+
+    ASSERT_EQ(uploads().size(), 1);
+    const QString folder = uploads().first();
+    EXPECT_TRUE(QRegularExpression("^" + serial + "_\\d{12}$").match(folder).hasMatch()) << qPrintable(folder);
+    const QDateTime stamp = QDateTime::fromString(folder.mid(serial.size() + 1), "ddMMyyyyHHmm");
+    EXPECT_LE(qAbs(stamp.secsTo(before)), 60);
+    EXPECT_EQ(treeContents(serverPath("Uploads/" + folder)), expected);
+    EXPECT_EQ(stand.calls("EnviaEmailS9"),
+              (QList<QStringList>{{"NumeroSerie=" + serial, "Path=" + base + "Uploads/" + folder}}));
+}
+
+TEST_F(Actions, ApexCardIsSentWithoutValidation)
+{
+    card.apex();
+    start();
+    click("Picture1");
+    expectOneBox("Velora", successText, Dialogs::Icon::None);
+    ASSERT_EQ(uploads().size(), 1);
+    EXPECT_TRUE(uploads().first().startsWith("APEX_"));
+    EXPECT_EQ(treeContents(serverPath("Uploads/" + uploads().first())), treeContents(card.root()));
+    EXPECT_TRUE(stand.calls("VerificaNumeroSerie").isEmpty());
+}
+
+TEST_F(Actions, HypnusCardIsSentWithoutValidation)
+{
+    card.hypnus();
+    start();
+    click("Picture1");
+    expectOneBox("Velora", successText, Dialogs::Icon::None);
+    ASSERT_EQ(uploads().size(), 1);
+    EXPECT_TRUE(uploads().first().startsWith("HYPNUS_"));
+    EXPECT_TRUE(stand.calls("VerificaNumeroSerie").isEmpty());
+}
+
+TEST_F(Actions, NonClientsContactIsSentAgainAndTheDataSent)
+{
+    card.resMed(serial.toLatin1());
+    stand.answer({{"VerificaNumeroSerie", "false"}});
+    Dialogs::answerNext(QString("ana@exemplo.com.br"));
+    start();
+    Dialogs::takeShown();
+    Dialogs::answerNext(QString("ana@exemplo.com.br")); // the check of the click asks again
+    click("Picture1");
+    const auto boxes = Dialogs::takeShown();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1].text, successText);
+    // Start-up check, click's check, and the workflow's own second sending.
+    const QStringList expected = {"NumeroSerie=" + serial + " - ana@exemplo.com.br", "Cliente="};
+    EXPECT_EQ(stand.calls("EnviaEmailNaoCliente"), (QList<QStringList>{expected, expected, expected}));
+    EXPECT_EQ(uploads().size(), 1);
+}
+
+TEST_F(Actions, ServiceUnreachableSinceStartUpStillSends)
+{
+    card.resMed(serial.toLatin1());
+    settings.service = stand.settings();
+    settings.service.primaryEndpoint = refusingEndpoint();
+    stand.answer({{"fail", QJsonObject{{"VersaoAtual", "http500"}, {"EnviaEmailS9", "http500"}}}});
+    start();
+    ASSERT_FALSE(state.ServicoDisponivel);
+    click("Picture1");
+    expectOneBox("Velora", successText, Dialogs::Icon::None);
+    EXPECT_EQ(uploads().size(), 1);
+    EXPECT_TRUE(stand.calls("VerificaNumeroSerie").isEmpty());
+    EXPECT_EQ(stand.calls("EnviaEmailS9").size(), 1); // told all the same; its failure ignored
+}
+
+TEST_F(Actions, ValidationFailureSendsNothing)
+{
+    card.resMed(serial.toLatin1());
+    stand.answer({{"fail", QJsonObject{{"VerificaNumeroSerie", "fault"}}}});
+    start();
+    click("Picture1");
+    expectOneBox("Velora", validationError, Dialogs::Icon::Error);
+    expectIdleAfterAction();
+    EXPECT_TRUE(uploads().isEmpty());
+}
+
+TEST_F(Actions, FileFailingFourTimesIsASendingFailure)
+{
+    card.resMed(serial.toLatin1());
+    start({"--fail-stor", "4", "--fail-stor-path", "STR.edf"});
+    // Parameters appear while the upload runs: only a successful upload would look again.
+    placeParametersOnceSending();
+    click("Picture1");
+    expectOneBox("Velora", sendError, Dialogs::Icon::Error);
+    expectIdleAfterAction();
+    EXPECT_TRUE(stand.calls("EnviaEmailS9").isEmpty());
+    EXPECT_FALSE(shown("Picture2"));
+    EXPECT_EQ(uploads().size(), 1); // what was sent stays on the server
+}
+
+TEST_F(Actions, SuccessfulUploadLooksForParametersAgain)
+{
+    card.resMed(serial.toLatin1());
+    start();
+    EXPECT_FALSE(shown("Picture2"));
+    placeParametersOnceSending();
+    click("Picture1");
+    expectOneBox("Velora", successText, Dialogs::Icon::None);
+    EXPECT_TRUE(shown("Picture2"));
+}
+
+TEST_F(Actions, ParametersOfferedOnlyForAnExactEntry)
+{
+    card.resMed(serial.toLatin1());
+    start();
+    EXPECT_FALSE(shown("Picture2")); // empty parameters folder
+    QDir().mkpath(serverPath("Configuracoes/" + serial.toLower() + "X"));
+    QDir().mkpath(serverPath("Configuracoes/2322284902"));
+    click("imgOK");
+    EXPECT_FALSE(shown("Picture2"));
+    placeParameters();
+    click("imgOK");
+    EXPECT_TRUE(shown("Picture2"));
+    EXPECT_TRUE(Dialogs::takeShown().isEmpty());
+}
+
+TEST_F(Actions, ParametersAnsweredNoLeaveTheCardAlone)
+{
+    card.resMed(serial.toLatin1()).file("SETTINGS/old.set", "old");
+    placeParameters();
+    start();
+    const auto before = treeContents(card.root());
+    Dialogs::answerNext(false);
+    click("Picture2");
+    const auto boxes = Dialogs::takeShown();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].kind, Dialogs::Shown::Kind::YesNo);
+    EXPECT_EQ(boxes[0].title, "Kivo");
+    EXPECT_EQ(boxes[0].text, "Sobrescrever os parâmetros do equipamento?");
+    EXPECT_EQ(treeContents(card.root()), before);
+    expectIdleAfterAction();
+}
+
+TEST_F(Actions, ParametersDownloadedReplaceTheSettings)
+{
+    card.resMed(serial.toLatin1()).file("SETTINGS/old.set", "old").file("SETTINGS/more/old2.set", "old2");
+    placeParameters();
+    start();
+    Dialogs::answerNext(true);
+    click("Picture2");
+    const auto boxes = Dialogs::takeShown();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1].title, "Velora");
+    EXPECT_EQ(boxes[1].text, "Novos parâmetros salvos.");
+    EXPECT_EQ(boxes[1].icon, Dialogs::Icon::None);
+    EXPECT_EQ(treeContents(card.path("SETTINGS")),
+              treeContents(serverPath("Configuracoes/" + serial + "/SETTINGS")));
+    EXPECT_TRUE(shown("Picture2"));
+    expectIdleAfterAction();
+    QStringList root = QDir(card.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    root.sort();
+    EXPECT_EQ(root, (QStringList{"DATALOG", "Identification.crc", "Identification.tgt", "SETTINGS", "STR.edf"}));
+
+    // A card without SETTINGS gets the folder.
+    QDir(card.path("SETTINGS")).removeRecursively();
+    Dialogs::answerNext(true);
+    click("Picture2");
+    EXPECT_EQ(Dialogs::takeShown().value(1).text, "Novos parâmetros salvos.");
+    EXPECT_TRUE(QFile::exists(card.path("SETTINGS/sub/deep.set")));
+}
+
+TEST_F(Actions, FailedParametersDownloadLeavesTheOldSettingsWhole)
+{
+    card.resMed(serial.toLatin1()).file("SETTINGS/old.set", "old");
+    ftp({"--drop-on", "zz-large.set"});
+    placeParameters();
+    writeFile(serverPath("Configuracoes/" + serial + "/SETTINGS/zz-large.set"), QByteArray(1 << 20, 'p'));
+    start();
+    const auto before = treeContents(card.root());
+    Dialogs::answerNext(true);
+    click("Picture2");
+    EXPECT_EQ(Dialogs::takeShown().value(1).text, parametersError);
+    EXPECT_EQ(treeContents(card.root()), before); // nothing lost, nothing stray
+    expectIdleAfterAction();
+}
+
+TEST_F(Actions, ParametersThatAreAFileCannotBeDownloaded)
+{
+    card.resMed(serial.toLatin1()).file("SETTINGS/old.set", "old");
+    writeFile(serverPath("Configuracoes/" + serial), "not a folder");
+    start();
+    EXPECT_TRUE(shown("Picture2"));
+    const auto before = treeContents(card.root());
+    Dialogs::answerNext(true);
+    click("Picture2");
+    EXPECT_EQ(Dialogs::takeShown().value(1).text, parametersError);
+    EXPECT_EQ(treeContents(card.root()), before);
+}
+
+TEST_F(Actions, ParametersRemovedAfterTheButtonAppeared)
+{
+    card.resMed(serial.toLatin1());
+    placeParameters();
+    start();
+    ASSERT_TRUE(shown("Picture2"));
+    QDir(serverPath("Configuracoes/" + serial)).removeRecursively();
+    click("Picture2");
+    expectOneBox("Velora", "Nenhum download de parâmetros disponível.", Dialogs::Icon::None);
+    EXPECT_FALSE(shown("Picture2"));
+    expectIdleAfterAction();
+}
+
+TEST_F(Actions, CardRemovedBeforeEitherClick)
+{
+    auto removable = std::make_unique<TempCard>();
+    removable->resMed(serial.toLatin1());
+    placeParameters();
+    start();
+    drives.set({removable->root()});
+    click("imgOK");
+    ASSERT_TRUE(shown("Picture2"));
+    removable.reset();
+    for (const char *button : {"Picture2", "Picture1"}) {
+        click(button);
+        EXPECT_TRUE(shown("imgInsiraCartao"));
+        EXPECT_FALSE(shown("Picture1"));
+        EXPECT_FALSE(shown("Picture2"));
+        EXPECT_EQ(label("lblCliente"), "");
+        EXPECT_TRUE(window->isEnabled());
+        EXPECT_TRUE(Dialogs::takeShown().isEmpty());
+    }
+    EXPECT_TRUE(uploads().isEmpty());
+}
+
+TEST_F(Actions, TwoSendsInTheSameMinuteShareTheFolder)
+{
+    card.hypnus();
+    start();
+    while (QTime::currentTime().second() > 45)
+        QTest::qWait(500);
+    click("Picture1");
+    click("Picture1");
+    const auto boxes = Dialogs::takeShown();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1].text, successText);
+    EXPECT_EQ(uploads().size(), 1);
+}
+
+TEST_F(Actions, NothingStartsASecondActionWhileOneRuns)
+{
+    card.resMed(serial.toLatin1());
+    placeParameters();
+    start();
+    int paintsWhileBusy = 0;
+    struct PaintCounter : QObject {
+        int *count;
+        explicit PaintCounter(int *c) : count(c) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint && AsyncTask::busy())
+                ++*count;
+            return false;
+        }
+    } counter(&paintsWhileBusy);
+    control("Label1")->installEventFilter(&counter);
+    bool clicked = false;
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (clicked || !AsyncTask::busy() || label("Label1").isEmpty())
+            return;
+        clicked = true;
+        for (const char *name : {"Picture1", "Picture2", "imgOK", "imgUnload", "Label2"})
+            click(name);
+    });
+    poke.start(5);
+    click("Picture1");
+    poke.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_GT(paintsWhileBusy, 0);
+    EXPECT_FALSE(window->isClosed());
+    EXPECT_TRUE(platform.openedUrls.isEmpty());
+    const auto boxes = Dialogs::takeShown();
+    ASSERT_EQ(boxes.size(), 1); // the success box alone: no overwrite question, no second send
+    EXPECT_EQ(boxes[0].text, successText);
+    EXPECT_EQ(uploads().size(), 1);
+}
