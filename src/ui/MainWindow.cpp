@@ -144,6 +144,8 @@ void MainWindow::Form_Load()
         QCoreApplication::processEvents();
         if (state_.ServicoDisponivel)
             service_.SelecionaServidor(false);
+        if (state_.ServicoDisponivel)
+            VerificaAtualizacao();
         if (AtualizacaoIniciada) {
             close();
             return;

@@ -57,6 +57,11 @@ private:
     void MostraProgresso();
     void endAction();
 
+    // The version check and the update (MainWindowUpdate.cpp).
+    void VerificaAtualizacao();
+    // Fetches the update program into a private folder; its path, or empty on failure.
+    QString downloadUpdateProgram();
+
     // New device parameters (MainWindowParameters.cpp).
     void VerificaParametros(QString serial);
     void Picture2_Click();
