@@ -17,6 +17,8 @@ constexpr Marker markers[] = {
     {"SL/SET1", Kind::File},            // DeVilbiss
     {"APAPDATA", Kind::Folder},         // APEX
     {"DATAFILE", Kind::Folder},         // Hypnus
+    {"P-Series", Kind::Folder},         // Philips System One and DreamStation
+    {"Identification.json", Kind::File}, // ResMed AirSense 11 and AirCurve 11
 };
 
 bool carries(const QString &drive, const Marker &marker)

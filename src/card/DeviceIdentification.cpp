@@ -5,6 +5,10 @@
 #include "common/Errors.h"
 #include "common/Int16.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonValue>
+
 #include <exception>
 #include <functional>
 
@@ -65,14 +69,61 @@ QString philipsProperties(const QString &drive)
     return FileSystem::fileExists(properties) ? properties : QString();
 }
 
+// A small text file whole, or nothing when it is missing, unreadable or too large to be
+// what the device wrote.
+std::optional<QByteArray> readSmallFile(const QString &path)
+{
+    constexpr qint64 limit = 1024 * 1024;
+    QFile file(path);
+    if (!FileSystem::fileExists(path) || !file.open(QIODevice::ReadOnly) || file.size() > limit)
+        return std::nullopt;
+    return file.read(limit);
+}
+
+// ResMed 11: FlowGenerator.IdentificationProfiles.Product.SerialNumber of the JSON file.
+QString resMed11Serial(const QString &path)
+{
+    const std::optional<QByteArray> text = readSmallFile(path);
+    if (!text)
+        return {};
+    const QJsonValue serial = QJsonDocument::fromJson(*text)["FlowGenerator"]["IdentificationProfiles"]
+                                                            ["Product"]["SerialNumber"];
+    return serial.isString() ? serial.toString().trimmed() : QString();
+}
+
+// DreamStation: "P-Series/last.txt" names the device's folder, whose PROP.TXT holds the
+// serial under the key "SN=".
+QString dreamStationSerial(const QString &drive)
+{
+    const std::optional<QByteArray> last = readSmallFile(drive + "P-Series/last.txt");
+    const QString folder = last ? QString::fromLatin1(*last).trimmed() : QString();
+    if (folder.isEmpty() || folder == "." || folder == ".." || folder.contains('/') ||
+        folder.contains('\\'))
+        return {};
+    const std::optional<QByteArray> properties = readSmallFile(drive + "P-Series/" + folder + "/PROP.TXT");
+    if (!properties)
+        return {};
+    for (QByteArray line : properties->split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith("SN="))
+            return QString::fromLatin1(line.mid(3)).trimmed();
+    }
+    return {};
+}
+
 QString identify(const QString &drive)
 {
     if (const QString tgt = drive + "Identification.tgt"; FileSystem::fileExists(tgt))
         return serialFrom(tgt, resMedSerial);
+    if (const QString json = drive + "Identification.json"; FileSystem::fileExists(json))
+        return resMed11Serial(json);
     if (const QString set1 = drive + "SL/SET1"; FileSystem::fileExists(set1))
         return serialFrom(set1, deVilbissSerial);
     if (const QString properties = philipsProperties(drive); !properties.isEmpty())
         return serialFrom(properties, philipsSerial);
+    if (FileSystem::folderExists(drive + "P-Series"))
+        if (const QString serial = dreamStationSerial(drive); !serial.isEmpty())
+            return serial;
     if (hasSubfolder(drive + "APAPDATA"))
         return "APEX";
     if (hasSubfolder(drive + "DATAFILE"))

@@ -74,3 +74,19 @@ TEST(CardLocator, DriveWithSeveralMarkersIsFound)
     both.resMed().hypnus();
     EXPECT_EQ(locate({other.root(), both.root()}), both.root());
 }
+
+TEST(CardLocator, NewerFamiliesAreFoundAfterTheOlderMarkers)
+{
+    TempCard philips, resMed11, hypnus;
+    philips.dreamStation();
+    resMed11.airSense11();
+    hypnus.hypnus();
+    EXPECT_EQ(locate({philips.root()}), philips.root());
+    EXPECT_EQ(locate({resMed11.root()}), resMed11.root());
+    EXPECT_EQ(locate({philips.root(), resMed11.root(), hypnus.root()}), hypnus.root());
+    EXPECT_EQ(locate({resMed11.root(), philips.root()}), philips.root());
+
+    TempCard jsonFolder;
+    jsonFolder.folder("Identification.json");
+    EXPECT_EQ(locate({jsonFolder.root()}), "");
+}

@@ -174,3 +174,59 @@ TEST(DeviceIdentification, NoFileStaysOpen)
     EXPECT_EQ(IdentificaEquipamento(card.root()), "123");
     EXPECT_EQ(openFiles(), before);
 }
+
+TEST(DeviceIdentification, ResMed11ReadsTheJsonDocument)
+{
+    TempCard card;
+    card.airSense11("23243570851");
+    EXPECT_EQ(IdentificaEquipamento(card.root()), "23243570851");
+
+    TempCard both; // an older card reused without formatting keeps the older rule
+    both.airSense11("99999999999").resMed("23222849021");
+    EXPECT_EQ(IdentificaEquipamento(both.root()), "23222849021");
+
+    const QByteArray unusable[] = {
+        "{\"FlowGenerator\":{\"IdentificationProfiles\":{\"Product\":{\"SerialNumber\":",
+        "{\"FlowGenerator\":{\"IdentificationProfiles\":{\"Product\":{\"SerialNumber\":23243570851}}}}",
+        "{\"FlowGenerator\":{\"Product\":{\"SerialNumber\":\"1\"}}}",
+        "[1,2,3]",
+        "",
+        QByteArray(2 << 20, ' '),
+    };
+    for (const QByteArray &json : unusable) {
+        TempCard broken;
+        broken.file("Identification.json", json);
+        EXPECT_EQ(IdentificaEquipamento(broken.root()), "") << json.left(60).constData();
+    }
+}
+
+TEST(DeviceIdentification, DreamStationNamesItsFolderInLastTxt)
+{
+    TempCard card;
+    card.dreamStation("J34718904AA3C");
+    EXPECT_EQ(IdentificaEquipamento(card.root()), "J34718904AA3C");
+
+    TempCard systemOne; // properties.txt in the first folder still wins
+    systemOne.philips("P12345678");
+    EXPECT_EQ(IdentificaEquipamento(systemOne.root()), "P12345678");
+
+    struct Case {
+        const char *what;
+        QByteArray last;
+        QByteArray prop;
+    };
+    const Case unreadable[] = {
+        {"no key", "4A5B6C7D", "MN=500G150\r\nPT=0x35"},
+        {"empty value", "4A5B6C7D", "SN=\r\nMN=500G150"},
+        {"folder missing", "DEADBEEF", "SN=J1"},
+        {"climbing out", "../..", "SN=J1"},
+        {"empty last.txt", "", "SN=J1"},
+    };
+    for (const Case &c : unreadable) {
+        TempCard broken;
+        broken.file("P-Series/4A5B6C7D/PROP.TXT", c.prop).file("P-Series/last.txt", c.last);
+        EXPECT_EQ(IdentificaEquipamento(broken.root()), "") << c.what;
+        broken.apex(); // recognition goes on with the later families
+        EXPECT_EQ(IdentificaEquipamento(broken.root()), "APEX") << c.what;
+    }
+}

@@ -68,6 +68,28 @@ TempCard &TempCard::philips(const QByteArray &serial)
         .file("P-Series/last.txt", serial);
 }
 
+TempCard &TempCard::airSense11(const QByteArray &serial)
+{
+    return file("Identification.json",
+                R"({"FlowGenerator":{"IdentificationProfiles":{"Product":{"UniversalIdentifier":"b8d2c5a0",)"
+                R"("SerialNumber":")" + serial + R"(","ProductCode":"39517","ProductName":"AirSense 11 AutoSet"},)"
+                R"("Software":{"PlatformName":"SX585"}}}})")
+        .file("Identification.crc", "\x01\x02\x03\x04")
+        .file("STR.edf", QByteArray(2048, 'S'))
+        .file("SETTINGS/CurrentSettings.json", "{}")
+        .file("DATALOG/20260101/20260101_220000_BRP.edf", QByteArray(4096, 'B'))
+        .file("DATALOG/20260101/20260101_220000_BRP.crc", "12345678");
+}
+
+TempCard &TempCard::dreamStation(const QByteArray &serial)
+{
+    return file("P-Series/C0/readme.txt", "c0")
+        .file("P-Series/Clear0/x.bin", "x")
+        .file("P-Series/4A5B6C7D/PROP.TXT", "SN=" + serial + "\r\nMN=500G150\r\nPT=0x35")
+        .file("P-Series/4A5B6C7D/SET1/0000.005", "d")
+        .file("P-Series/last.txt", "4A5B6C7D");
+}
+
 TempCard &TempCard::apex()
 {
     return file("APAPDATA/00000000/00000000.APF", "apf").file("APAPDATA/00000000/00000000.APE", "ape");

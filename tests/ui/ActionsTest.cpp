@@ -435,3 +435,17 @@ TEST_F(Actions, NothingStartsASecondActionWhileOneRuns)
     EXPECT_EQ(boxes[0].text, successText);
     EXPECT_EQ(uploads().size(), 1);
 }
+
+TEST_F(Actions, AirSense11CardIsSentLikeAnyOther)
+{
+    card.airSense11("23243570851");
+    stand.answer({{"VerificaNumeroSerie", "true"}, {"BuscaNomeCliente", "Ana Souza"}});
+    start();
+    EXPECT_EQ(label("lblCliente"), "Ana Souza - 23243570851");
+    click("Picture1");
+    expectOneBox("Velora", successText, Dialogs::Icon::None);
+    ASSERT_EQ(uploads().size(), 1);
+    EXPECT_TRUE(uploads().first().startsWith("23243570851_"));
+    EXPECT_EQ(treeContents(serverPath("Uploads/" + uploads().first())), treeContents(card.root()));
+    EXPECT_EQ(stand.calls("VerificaNumeroSerie").last(), QStringList{"NumeroSerie=23243570851"});
+}
