@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev
   python3 python3-pyftpdlib
-  xvfb xauth x11-utils fonts-dejavu-core
+  xvfb xauth x11-utils xdotool fonts-dejavu-core
   fusefat dosfstools fuse
   lftp
 )

@@ -1,0 +1,124 @@
+#!/usr/bin/python3
+"""The whole path a patient takes, through the real window system: the kivo program runs
+under Xvfb against the practice service with the sample card; the test clicks "Envie seus
+dados" with the X server's own pointer, answers the success box, and checks what reached
+the file server and the service.
+
+    patient_path_test.py --kivo PATH
+"""
+
+import argparse
+import filecmp
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import practice  # noqa: E402
+
+
+def xdotool(display, *args, timeout=30):
+    env = dict(os.environ, DISPLAY=display)
+    return subprocess.run(["xdotool"] + list(args), env=env, capture_output=True, text=True,
+                          timeout=timeout).stdout.strip()
+
+
+def wait_for_window(display, name, timeout=60):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        ids = xdotool(display, "search", "--onlyvisible", "--name", "^%s$" % name).split()
+        if ids:
+            return ids[-1]
+        time.sleep(0.2)
+    raise AssertionError("no window named %r appeared" % name)
+
+
+def geometry(display, window):
+    values = {}
+    for line in xdotool(display, "getwindowgeometry", "--shell", window).splitlines():
+        key, _, value = line.partition("=")
+        values[key] = int(value) if value.lstrip("-").isdigit() else value
+    return values
+
+
+def start_xvfb():
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp"], pass_fds=[write])
+    os.close(write)
+    number = os.read(read, 16).decode().strip()
+    os.close(read)
+    return xvfb, ":" + number
+
+
+def same_tree(left, right):
+    compared = filecmp.dircmp(left, right)
+    if compared.left_only or compared.right_only or compared.diff_files or compared.funny_files:
+        return False
+    _, mismatch, errors = filecmp.cmpfiles(left, right, compared.common_files, shallow=False)
+    return not mismatch and not errors and all(
+        same_tree(os.path.join(left, d), os.path.join(right, d)) for d in compared.common_dirs)
+
+
+def run(kivo):
+    xvfb, display = start_xvfb()
+    service = practice.PracticeService(tempfile.mkdtemp(prefix="kivo-patient-"))
+    env = service.environment()
+    env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb")
+    program = subprocess.Popen([kivo], env=env)
+    try:
+        main = wait_for_window(display, "Kivo")
+        g = geometry(display, main)
+        assert (g["WIDTH"], g["HEIGHT"]) == (455, 593), g
+        # "Envie seus dados" sits at 48,161 and is 127 x 41.
+        xdotool(display, "mousemove", "--sync", str(g["X"] + 48 + 63), str(g["Y"] + 161 + 20))
+        xdotool(display, "click", "1")
+
+        box = wait_for_window(display, "Velora", timeout=120)
+        xdotool(display, "windowfocus", "--sync", box)
+        xdotool(display, "key", "--window", box, "Return")
+        deadline = time.time() + 30
+        while xdotool(display, "search", "--onlyvisible", "--name", "^Velora$") and time.time() < deadline:
+            time.sleep(0.2)
+
+        uploads = os.listdir(service.uploads)
+        assert len(uploads) == 1 and uploads[0].startswith(practice.SERIAL + "_"), uploads
+        assert same_tree(service.card, os.path.join(service.uploads, uploads[0])), "upload differs"
+        with open(service.requests) as f:
+            requests = [json.loads(line) for line in f]
+        told = [r for r in requests if r["method"] == "EnviaEmailS9"]
+        assert len(told) == 1, told
+        path = "/" + practice.BASE.replace(os.sep, "/") + "/Uploads/" + uploads[0]
+        assert [(p["name"], p["value"]) for p in told[0]["parameters"]] == [
+            ("NumeroSerie", practice.SERIAL), ("Path", path)], told[0]
+
+        # The close mark, at 424,16, ends the program.
+        xdotool(display, "mousemove", "--sync", str(g["X"] + 432), str(g["Y"] + 24))
+        xdotool(display, "click", "1")
+        assert program.wait(30) == 0
+    finally:
+        if program.poll() is None:
+            program.kill()
+        service.stop()
+        xvfb.terminate()
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--kivo", required=True)
+    opts = p.parse_args()
+    try:
+        run(opts.kivo)
+    except Exception as e:  # noqa: BLE001 - report any failure as the test's
+        print("patient path: FAILED: %s" % e)
+        print("0 passed, 1 failed")
+        return 1
+    print("1 passed, 0 failed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
