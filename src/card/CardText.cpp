@@ -18,13 +18,16 @@ std::optional<QString> readCardText(const QString &path)
             return std::nullopt;
         if (got == 0)
             break;
-        for (qint64 i = 0; i < got; ++i) {
-            const char c = buffer[i];
-            if (c != ',' && c != '\r' && c != '\n')
-                text += QChar::fromLatin1(c);
-        }
+        appendFields(text, buffer, got);
     }
     return text;
+}
+
+void appendFields(QString &text, const char *data, qint64 size)
+{
+    for (qint64 i = 0; i < size; ++i)
+        if (data[i] != ',' && data[i] != '\r' && data[i] != '\n')
+            text += QChar::fromLatin1(data[i]);
 }
 
 int findKey(const QString &text, const QString &key, int from)

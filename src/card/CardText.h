@@ -12,6 +12,10 @@
 // Empty when the file cannot be opened or read.
 std::optional<QString> readCardText(const QString &path);
 
+// Appends the fields of `size` bytes of an identification file to `text`: every byte as
+// Latin-1, commas and line ends left out.
+void appendFields(QString &text, const char *data, qint64 size);
+
 // Where reading stops; searches that reach past position 32767 fail anyway.
 constexpr int cardTextLimit = 32767 + 64;
 

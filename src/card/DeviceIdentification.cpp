@@ -2,8 +2,8 @@
 
 #include "card/CardText.h"
 #include "card/FileSystem.h"
+#include "card/SerialRules.h"
 #include "common/Errors.h"
-#include "common/Int16.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -15,34 +15,6 @@
 namespace {
 
 using Extractor = std::function<QString(const QString &cardText)>;
-
-// The characters after "#SRN " up to the next "#", trimmed. Line ends are not part of
-// the card text, so the serial's last digit stands right before that "#".
-QString resMedSerial(const QString &t)
-{
-    const Int16 c = findKey(t, "#SRN ", 1);
-    if (c == 0)
-        return {};
-    const Int16 d = findKey(t, "#", Int16(c + 1));
-    return sliceTrimmed(t, Int16(c + 5), Int16(d - c - 5));
-}
-
-// The characters between "SerialNumber=" and the next "model", trimmed.
-QString philipsSerial(const QString &t)
-{
-    const Int16 c = findKey(t, "SerialNumber=", 1);
-    const Int16 d = findKey(t, "model", c);
-    return sliceTrimmed(t, Int16(c + 13), Int16(d - c - 13));
-}
-
-// The character right after "Sn " is skipped; the next 8, trimmed, are the serial.
-QString deVilbissSerial(const QString &t)
-{
-    const Int16 c = findKey(t, "Sn ", 1);
-    if (c == 0)
-        return {};
-    return sliceTrimmed(t, Int16(c + 4), 8);
-}
 
 QString serialFrom(const QString &file, const Extractor &extract)
 {
@@ -114,13 +86,13 @@ QString dreamStationSerial(const QString &drive)
 QString identify(const QString &drive)
 {
     if (const QString tgt = drive + "Identification.tgt"; FileSystem::fileExists(tgt))
-        return serialFrom(tgt, resMedSerial);
+        return serialFrom(tgt, SerialRules::resMed);
     if (const QString json = drive + "Identification.json"; FileSystem::fileExists(json))
         return resMed11Serial(json);
     if (const QString set1 = drive + "SL/SET1"; FileSystem::fileExists(set1))
-        return serialFrom(set1, deVilbissSerial);
+        return serialFrom(set1, SerialRules::deVilbiss);
     if (const QString properties = philipsProperties(drive); !properties.isEmpty())
-        return serialFrom(properties, philipsSerial);
+        return serialFrom(properties, SerialRules::philips);
     if (FileSystem::folderExists(drive + "P-Series"))
         if (const QString serial = dreamStationSerial(drive); !serial.isEmpty())
             return serial;

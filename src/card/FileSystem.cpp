@@ -3,7 +3,13 @@
 #include "common/Errors.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <cstring>
+#include <dirent.h>
+#endif
 
 namespace FileSystem {
 
@@ -21,26 +27,58 @@ bool folderExists(const QString &path)
 
 namespace {
 
-QStringList entries(const QString &folder, QDir::Filters kind)
+#ifdef Q_OS_UNIX
+// How many entries the folder holds as the system lists them. Qt leaves out names it
+// cannot decode (bytes that are not UTF-8), which could drop a card's file unnoticed.
+qsizetype rawEntryCount(const QString &folder)
+{
+    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        throw FileSystemError("cannot open folder " + folder.toStdString());
+    qsizetype count = 0;
+    while (const dirent *entry = readdir(dir))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            ++count;
+    closedir(dir);
+    return count;
+}
+#endif
+
+// Hidden and system entries are listed (a card's own files may carry those marks); what is
+// kept is exactly the folders, or exactly the regular files. Pipes, devices and sockets
+// would wait or fail when opened, and links could lead off the card or round in a loop.
+QStringList entries(const QString &folder, bool wantFolders)
 {
     const QDir dir(folder);
     if (!folderExists(folder) || !dir.isReadable())
         throw FileSystemError("cannot open folder " + folder.toStdString());
-    return dir.entryList(kind | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot |
-                             QDir::NoSymLinks,
-                         QDir::Unsorted);
+#ifdef Q_OS_UNIX
+    const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    if (dir.entryList(everything, QDir::Unsorted).size() != rawEntryCount(folder))
+        throw FileSystemError("a name in " + folder.toStdString() + " cannot be read");
+#endif
+    QStringList names;
+    const auto kind = wantFolders ? QDir::Dirs : QDir::Files;
+    for (const QFileInfo &info :
+         dir.entryInfoList(kind | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+        if (info.isSymLink())
+            continue;
+        if (wantFolders ? info.isDir() : info.isFile())
+            names << info.fileName();
+    }
+    return names;
 }
 
 } // namespace
 
 QStringList subfolders(const QString &folder)
 {
-    return entries(folder, QDir::Dirs);
+    return entries(folder, true);
 }
 
 QStringList files(const QString &folder)
 {
-    return entries(folder, QDir::Files);
+    return entries(folder, false);
 }
 
 void createFolder(const QString &path)

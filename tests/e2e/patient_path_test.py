@@ -45,13 +45,19 @@ def geometry(display, window):
 
 
 def start_xvfb():
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"], pass_fds=[write])
-    os.close(write)
-    number = os.read(read, 16).decode().strip()
-    os.close(read)
-    return xvfb, ":" + number
+    """An X server on the first free display from :90 on, once it answers."""
+    number = next(n for n in range(90, 200)
+                  if not os.path.exists("/tmp/.X%d-lock" % n)
+                  and not os.path.exists("/tmp/.X11-unix/X%d" % n))
+    display = ":%d" % number
+    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            stderr=subprocess.DEVNULL)
+    deadline = time.time() + 20
+    while subprocess.run(["xdpyinfo", "-display", display], capture_output=True).returncode != 0:
+        if time.time() > deadline or xvfb.poll() is not None:
+            raise AssertionError("Xvfb on %s does not answer" % display)
+        time.sleep(0.1)
+    return xvfb, display
 
 
 def same_tree(left, right):

@@ -7,6 +7,14 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <ostream>
+
+// Lets test failures show texts as texts.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 // A real folder standing for a memory card, with helpers to lay out its files.
 class TempCard {
 public:

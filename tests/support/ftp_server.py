@@ -18,6 +18,7 @@ import threading
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
@@ -41,6 +42,17 @@ class StatWithPath:
         self.path = path
         s = os.stat(path)
         self.st_mtime, self.st_size = s.st_mtime, s.st_size
+
+
+def make_filesystem(opts):
+    class FileSystem(AbstractedFS):
+        def open(self, filename, mode):
+            # Stores of matching paths go nowhere: a huge upload needs no disk space.
+            if opts.discard and "w" in mode and opts.discard in self.fs2ftp(filename):
+                return open(os.devnull, mode)
+            return super().open(filename, mode)
+
+    return FileSystem
 
 
 def make_handler(opts):
@@ -180,6 +192,7 @@ def main():
     p.add_argument("--hostile-in", default="", help="folder whose listing gains hostile names")
     p.add_argument("--hostile-name", action="append", default=[])
     p.add_argument("--delay-ms", type=float, default=0)
+    p.add_argument("--discard", default="", help="stores of paths holding this are thrown away")
     opts = p.parse_args()
     exit_with_parent()
 
@@ -187,6 +200,7 @@ def main():
     authorizer.add_user(opts.user, opts.password, opts.root, perm="elradfmwMT")
     handler = make_handler(opts)
     handler.authorizer = authorizer
+    handler.abstracted_fs = make_filesystem(opts)
     handler.passive_ports = None
     handler.timeout = 600
     server = FTPServer(("127.0.0.1", opts.port), handler)
