@@ -6,6 +6,10 @@
 //   lftp         lftp -e 'mirror -R --no-perms --parallel=1', one connection
 //
 //   upload_bench [--nights N] [--delay-ms D]      (defaults: 90 nights, 10 ms)
+//
+// With --small-files N it instead times counting and sending cards of N/4, N/2 and N small
+// files (no added latency), to show both grow in step with the number of files while the
+// peak memory stays put.
 #include "ResMedCardGenerator.h"
 
 #include "common/Int16.h"
@@ -15,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -62,6 +67,15 @@ int uploadWithKivo(const QString &card, int port, bool reuse)
     session.DesconectaFtp();
     TreeUpload upload{session, root, name, current, [] {}};
     return upload.EnviaPasta(root) && current.value() == total.value() ? 0 : 1;
+}
+
+// The child's side of the small-files run: only the counting.
+int countWithKivo(const QString &card)
+{
+    const QString root = card.endsWith('/') ? card : card + '/';
+    Int16 total;
+    ContaArquivos(root, root, total);
+    return total.value() > 0 ? 0 : 1;
 }
 
 // Runs `argv` as a child process and measures its wall time and peak memory.
@@ -127,6 +141,38 @@ void print(const char *way, const Result &r, int files)
                 r.logins, r.peakKiB / 1024.0, r.ok ? "" : "FAILED");
 }
 
+// Cards of many small files, in folders of 1000 as a device's data folders would be.
+void generateSmallFiles(const QString &root, int files)
+{
+    for (int i = 0; i < files; ++i) {
+        const QString folder = QString("%1/DATALOG/%2").arg(root).arg(i / 1000, 4, 10, QChar('0'));
+        if (i % 1000 == 0)
+            QDir().mkpath(folder);
+        QFile f(QString("%1/%2.edf").arg(folder).arg(i));
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(512, char('a' + i % 26)));
+    }
+}
+
+int smallFiles(int most)
+{
+    std::printf("%8s %10s %12s %10s %12s %10s\n", "files", "count s", "count us/f", "send s",
+                "send ms/f", "peak MiB");
+    bool ok = true;
+    for (const int files : {most / 4, most / 2, most}) {
+        QTemporaryDir card;
+        generateSmallFiles(card.path(), files);
+        const Result count =
+            measure({QCoreApplication::applicationFilePath(), "--count", card.path()});
+        const Result send = run("kivo", card.path(), 0);
+        std::printf("%8d %10.2f %12.1f %10.2f %12.2f %10.1f\n", files, count.seconds,
+                    count.seconds * 1e6 / files, send.seconds, send.seconds * 1e3 / files,
+                    send.peakKiB / 1024.0);
+        ok = ok && count.ok && send.ok;
+    }
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -135,6 +181,10 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 5 && args[1] == "--child")
         return uploadWithKivo(args[3], args[4].toInt(), args[2] == "kivo");
+    if (args.size() == 3 && args[1] == "--count")
+        return countWithKivo(args[2]);
+    if (args.size() == 3 && args[1] == "--small-files")
+        return smallFiles(args[2].toInt());
 
     int nights = 90;
     double delayMs = 10;
