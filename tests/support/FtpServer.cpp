@@ -1,32 +1,19 @@
 #include "FtpServer.h"
 
-#include <QDeadlineTimer>
+#include "PeerProcess.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
-#include <signal.h>
-#include <stdexcept>
 
 FtpServer::FtpServer(const QStringList &options)
 {
-    const QString portFile = work_.filePath("port");
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start("/usr/bin/python3",
-                   QStringList{KIVO_SOURCE_DIR "/tests/support/ftp_server.py", "--root", root(),
-                               "--port-file", portFile, "--stats-file", work_.filePath("stats"),
-                               "--password", "s3nha"} +
-                       options);
-    const QDeadlineTimer deadline(15000);
-    while (!QFile::exists(portFile)) {
-        if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
-            throw std::runtime_error("the FTP server did not start");
-        QThread::msleep(20);
-    }
-    QFile file(portFile);
-    file.open(QIODevice::ReadOnly);
-    port_ = file.readAll().toInt();
+    port_ = startPeer(process_, "ftp_server.py",
+                      QStringList{"--root", root(), "--stats-file", work_.filePath("stats"),
+                                  "--password", "s3nha"} +
+                          options,
+                      work_.filePath("port"));
 }
 
 FtpServer::~FtpServer()

@@ -1,34 +1,22 @@
 #include "SoapService.h"
 
-#include <QDeadlineTimer>
+#include "PeerProcess.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
 SoapService::SoapService()
 {
-    const QString portFile = work_.filePath("port");
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start("/usr/bin/python3",
-                   {KIVO_SOURCE_DIR "/tests/support/soap_service.py", "--port-file", portFile,
-                    "--answers", work_.filePath("answers.json"), "--log",
-                    work_.filePath("requests.jsonl"), "--namespace", namespaceUri});
-    const QDeadlineTimer deadline(15000);
-    while (!QFile::exists(portFile)) {
-        if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
-            throw std::runtime_error("the SOAP stand-in did not start");
-        QThread::msleep(20);
-    }
-    QFile file(portFile);
-    file.open(QIODevice::ReadOnly);
-    port_ = file.readAll().toInt();
+    port_ = startPeer(process_, "soap_service.py",
+                      {"--answers", work_.filePath("answers.json"), "--log",
+                       work_.filePath("requests.jsonl"), "--namespace", namespaceUri},
+                      work_.filePath("port"));
 }
 
 SoapService::~SoapService()

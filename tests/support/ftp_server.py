@@ -12,10 +12,9 @@ import argparse
 import json
 import os
 import signal
-import socket
-import sys
-import threading
 import time
+
+from peer import announce_port, exit_with_parent
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -24,24 +23,6 @@ from pyftpdlib.servers import FTPServer
 
 stats = {"replies": 0, "logins": 0, "stores": 0, "folders_made": 0}
 store_attempts = {}
-
-
-def dos_line(name, st, style):
-    t = time.localtime(st.st_mtime)
-    if style == "dos24":
-        stamp = time.strftime("%m-%d-%Y  %H:%M", t)
-    else:
-        stamp = time.strftime("%m-%d-%y  %I:%M%p", t)
-    if os.path.isdir(st.path):
-        return "%s       <DIR>          %s" % (stamp, name)
-    return "%s %20d %s" % (stamp, st.st_size, name)
-
-
-class StatWithPath:
-    def __init__(self, path):
-        self.path = path
-        s = os.stat(path)
-        self.st_mtime, self.st_size = s.st_mtime, s.st_size
 
 
 def make_filesystem(opts):
@@ -161,18 +142,6 @@ def make_handler(opts):
     return Handler
 
 
-def exit_with_parent():
-    """Ends this server when the test that started it ends, even if it crashed."""
-    parent = os.getppid()
-
-    def watch():
-        while os.getppid() == parent:
-            time.sleep(0.5)
-        os._exit(0)
-
-    threading.Thread(target=watch, daemon=True).start()
-
-
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--root", required=True)
@@ -214,9 +183,7 @@ def main():
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
-    with open(opts.port_file + ".tmp", "w") as f:
-        f.write(str(server.address[1]))
-    os.rename(opts.port_file + ".tmp", opts.port_file)
+    announce_port(opts.port_file, server.address[1])
     import logging
     logging.basicConfig(level=logging.CRITICAL)
     server.serve_forever(handle_exit=False)

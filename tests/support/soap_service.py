@@ -21,9 +21,10 @@ import argparse
 import json
 import os
 import socket
-import sys
 import threading
 import time
+
+from peer import announce_port, exit_with_parent
 import xml.etree.ElementTree as ET
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from xml.sax.saxutils import escape
@@ -129,18 +130,6 @@ class Handler(BaseHTTPRequestHandler):
                                     % (method, opts.namespace, result, method)))
 
 
-def exit_with_parent():
-    """Ends this server when the test that started it ends, even if it crashed."""
-    parent = os.getppid()
-
-    def watch():
-        while os.getppid() == parent:
-            time.sleep(0.5)
-        os._exit(0)
-
-    threading.Thread(target=watch, daemon=True).start()
-
-
 def main():
     global opts
     p = argparse.ArgumentParser()
@@ -158,9 +147,7 @@ def main():
     server = ThreadingHTTPServer(("127.0.0.1", opts.port), Handler)
     server.daemon_threads = True
     if opts.port_file:
-        with open(opts.port_file + ".tmp", "w") as f:
-            f.write(str(server.server_address[1]))
-        os.rename(opts.port_file + ".tmp", opts.port_file)
+        announce_port(opts.port_file, server.server_address[1])
     else:
         print("SOAP stand-in on http://127.0.0.1:%d%s" % (server.server_address[1], opts.path[0]),
               flush=True)

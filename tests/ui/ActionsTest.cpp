@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include "support/PaintCounter.h"
+
 class Actions : public WindowFixture {};
 
 TEST_F(Actions, ClientCardIsSentWholeAndTheServiceTold)
@@ -281,18 +283,7 @@ TEST_F(Actions, NothingStartsASecondActionWhileOneRuns)
     card.resMed(serial.toLatin1());
     placeParameters();
     start();
-    int paintsWhileBusy = 0;
-    struct PaintCounter : QObject {
-        int *count;
-        explicit PaintCounter(int *c) : count(c) {}
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::Paint && AsyncTask::busy())
-                ++*count;
-            return false;
-        }
-    } counter(&paintsWhileBusy);
-    control("Label1")->installEventFilter(&counter);
+    PaintCounter counter(control("Label1"));
     bool clicked = false;
     QTimer poke;
     QObject::connect(&poke, &QTimer::timeout, [&] {
@@ -306,7 +297,7 @@ TEST_F(Actions, NothingStartsASecondActionWhileOneRuns)
     click("Picture1");
     poke.stop();
     EXPECT_TRUE(clicked);
-    EXPECT_GT(paintsWhileBusy, 0);
+    EXPECT_GT(counter.paintsWhileBusy, 0);
     EXPECT_FALSE(window->isClosed());
     EXPECT_TRUE(platform.openedUrls.isEmpty());
     const auto boxes = Dialogs::takeShown();

@@ -3,6 +3,7 @@
 #include "ui/SvgPicture.h"
 
 #include "common/AsyncTask.h"
+#include "support/PaintCounter.h"
 #include "support/RecordingPlatform.h"
 #include "support/SoapService.h"
 #include "support/TempCard.h"
@@ -259,18 +260,7 @@ TEST_F(MainWindowWithService, WindowRepaintsAndTakesNoClickDuringASlowCall)
                   {"BuscaNomeCliente", "Ana Souza"}});
     const int checksBefore = stand.calls("VerificaNumeroSerie").size();
 
-    int paintsWhileWaiting = 0;
-    struct PaintCounter : QObject {
-        int *count;
-        explicit PaintCounter(int *c) : count(c) {}
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::Paint && AsyncTask::busy())
-                ++*count;
-            return false;
-        }
-    } counter(&paintsWhileWaiting);
-    control("Label1")->installEventFilter(&counter);
+    PaintCounter counter(control("Label1"));
 
     QTimer::singleShot(400, [&] {
         control("Label1")->update();
@@ -278,7 +268,7 @@ TEST_F(MainWindowWithService, WindowRepaintsAndTakesNoClickDuringASlowCall)
         click("imgUnload");  // dropped: the window stays open
     });
     click("imgOK");
-    EXPECT_GT(paintsWhileWaiting, 0);
+    EXPECT_GT(counter.paintsWhileBusy, 0);
     EXPECT_FALSE(window->isClosed());
     QTest::qWait(100);
     EXPECT_EQ(stand.calls("VerificaNumeroSerie").size(), checksBefore + 1);
