@@ -4,17 +4,23 @@
 #include "ui/MainWindow.h"
 #include "ui/SvgPicture.h"
 
+#include "support/FtpServer.h"
 #include "support/RecordingPlatform.h"
+#include "support/SoapService.h"
 #include "support/TempCard.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonObject>
 
 #include <cstdio>
+
+#include <curl/curl.h>
 #include <functional>
 
 int main(int argc, char **argv)
 {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: kivo_screenshots OUTPUT_FOLDER [SUFFIX]\n");
@@ -49,6 +55,24 @@ int main(int argc, char **argv)
         {"main-hypnus", [](TempCard &c) { c.hypnus(); }},
         {"main-serial", [](TempCard &c) { c.resMed(); }},
     };
+    // The states that need the service: a client's name, and new parameters waiting.
+    FtpServer files;
+    SoapService service;
+    QDir().mkpath(files.root() + "/Lunvik/velora.example/wwwroot/VazudideVeroz/Configuracoes/23222849021/SETTINGS");
+    service.answer({{"VerificaNumeroSerie", "true"}, {"BuscaNomeCliente", "Ana Souza"}});
+    Settings online;
+    online.ftp = files.settings();
+    online.service = service.settings();
+    {
+        TempCard card;
+        card.resMed("23222849021");
+        drives.set({card.root()});
+        MainWindow w(online, state, drives, platform);
+        w.Form_Load();
+        w.show();
+        save(w, "main-client-with-parameters");
+    }
+
     for (const auto &[name, lay] : states) {
         TempCard card;
         lay(card);

@@ -192,3 +192,13 @@ TEST(FtpClient, ControlCharactersNeverReachTheServer)
     EXPECT_EQ(c.ftp.changeRemoteFolder("/x\r\nRMD /keep/"), 0);
     EXPECT_TRUE(QDir(c.server.root() + "/keep").exists());
 }
+
+TEST(FtpClient, RequiredTlsNeverFallsBackToPlainText)
+{
+    Connected c;
+    c.settings.requireTls = true;
+    FtpSession session(c.ftp, c.settings);
+    session.ConectaFtp();
+    EXPECT_EQ(c.ftp.changeRemoteFolder("/"), 0);
+    EXPECT_EQ(c.server.stopAndCount()["logins"].toInt(), 0); // the password was never sent
+}
