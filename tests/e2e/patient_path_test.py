@@ -101,10 +101,18 @@ def run(kivo):
         assert [(p["name"], p["value"]) for p in told[0]["parameters"]] == [
             ("NumeroSerie", practice.SERIAL), ("Path", path)], told[0]
 
-        # The close mark, at 424,16, ends the program.
+        # The close mark, at 424,16, ends the program. The action may still be finishing
+        # (it looks for new parameters after the box), and clicks made meanwhile are
+        # dropped, so click again until the program has ended.
         xdotool(display, "mousemove", "--sync", str(g["X"] + 432), str(g["Y"] + 24))
-        xdotool(display, "click", "1")
-        assert program.wait(30) == 0
+        deadline = time.time() + 60
+        while program.poll() is None and time.time() < deadline:
+            xdotool(display, "click", "1")
+            try:
+                program.wait(2)
+            except subprocess.TimeoutExpired:
+                pass
+        assert program.poll() == 0, "the close mark did not end the program"
     finally:
         if program.poll() is None:
             program.kill()
