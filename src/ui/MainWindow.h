@@ -55,7 +55,10 @@ private:
     // Sending the therapy data (MainWindowSend.cpp).
     void Picture1_Click();
     void MostraProgresso();
+    // Every action ends here: status line empty, progress hidden, window enabled again.
     void endAction();
+    // The same after an error box with the phase's message.
+    void endActionWithError(const QString &text);
 
     // The version check and the update (MainWindowUpdate.cpp).
     void VerificaAtualizacao();

@@ -49,10 +49,7 @@ void MainWindow::Picture2_Click()
     if (!VerificaCartao())
         return;
     const auto errorEnding = [this] {
-        Dialogs::message(this, "Velora",
-                         "Ocorreu um erro ao baixar novos parâmetros. Por favor, tente novamente.",
-                         Dialogs::Icon::Error);
-        endAction();
+        endActionWithError("Ocorreu um erro ao baixar novos parâmetros. Por favor, tente novamente.");
     };
 
     QString drive, serial;

@@ -36,11 +36,8 @@ void MainWindow::Picture1_Click()
             if (!service_.VerificaNumeroSerie(serial))
                 clients_.EnviaContatoNaoCliente(serial + " - " + ContatoNaoCliente);
         } catch (...) {
-            Dialogs::message(this, "Velora",
-                             "Ocorreu um erro ao validar seu equipamento. Por favor, tente novamente.",
-                             Dialogs::Icon::Error);
-            endAction();
-            return;
+            return endActionWithError(
+                "Ocorreu um erro ao validar seu equipamento. Por favor, tente novamente.");
         }
     }
 
@@ -62,11 +59,7 @@ void MainWindow::Picture1_Click()
                          "Concluído com sucesso!\r\nSeu relatório será enviado em até 2 dias úteis.",
                          Dialogs::Icon::None);
     } catch (...) {
-        Dialogs::message(this, "Velora",
-                         "Ocorreu um erro ao enviar os arquivos. Por favor, tente novamente.",
-                         Dialogs::Icon::Error);
-        endAction();
-        return;
+        return endActionWithError("Ocorreu um erro ao enviar os arquivos. Por favor, tente novamente.");
     }
 
     try {
@@ -83,6 +76,12 @@ void MainWindow::MostraProgresso()
     uploadProgress->setRange(0, qMax(1, TotalArquivos.value()));
     uploadProgress->setValue(ArquivoAtual.value());
     uploadProgress->show();
+}
+
+void MainWindow::endActionWithError(const QString &text)
+{
+    Dialogs::message(this, "Velora", text, Dialogs::Icon::Error);
+    endAction();
 }
 
 void MainWindow::endAction()
