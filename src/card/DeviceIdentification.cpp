@@ -6,8 +6,6 @@
 #include "common/Errors.h"
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonValue>
 
 #include <exception>
 #include <functional>
@@ -52,15 +50,10 @@ std::optional<QByteArray> readSmallFile(const QString &path)
     return file.read(limit);
 }
 
-// ResMed 11: FlowGenerator.IdentificationProfiles.Product.SerialNumber of the JSON file.
 QString resMed11Serial(const QString &path)
 {
     const std::optional<QByteArray> text = readSmallFile(path);
-    if (!text)
-        return {};
-    const QJsonValue serial = QJsonDocument::fromJson(*text)["FlowGenerator"]["IdentificationProfiles"]
-                                                            ["Product"]["SerialNumber"];
-    return serial.isString() ? serial.toString().trimmed() : QString();
+    return text ? SerialRules::resMed11(*text) : QString();
 }
 
 // DreamStation: "P-Series/last.txt" names the device's folder, whose PROP.TXT holds the
@@ -73,14 +66,7 @@ QString dreamStationSerial(const QString &drive)
         folder.contains('\\'))
         return {};
     const std::optional<QByteArray> properties = readSmallFile(drive + "P-Series/" + folder + "/PROP.TXT");
-    if (!properties)
-        return {};
-    for (QByteArray line : properties->split('\n')) {
-        line = line.trimmed();
-        if (line.startsWith("SN="))
-            return QString::fromLatin1(line.mid(3)).trimmed();
-    }
-    return {};
+    return properties ? SerialRules::dreamStation(*properties) : QString();
 }
 
 QString identify(const QString &drive)
@@ -110,7 +96,8 @@ QString IdentificaEquipamento(const QString &drive)
     if (drive.isEmpty())
         return {};
     try {
-        return identify(drive);
+        const QString serial = identify(drive);
+        return SerialRules::usable(serial) ? serial : QString();
     } catch (const std::exception &) {
         return {};
     }

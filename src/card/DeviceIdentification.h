@@ -8,5 +8,6 @@
 // properties.txt, or the DreamStation's PROP.TXT in the folder that last.txt names), APEX by
 // APAPDATA, Hypnus by DATAFILE. It returns the device's serial number, the family marker "APEX"
 // or "HYPNUS" for the families that carry none, or the empty text when no usable card is
-// there. Never throws; no file stays open.
+// there: also when what the card holds is not a serial number SerialRules::usable accepts.
+// Never throws; no file stays open.
 QString IdentificaEquipamento(const QString &drive);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -12,8 +13,11 @@ public:
 };
 
 // The platform's own drives: on Windows every drive letter, ready or not, in letter
-// order; elsewhere every mounted volume ordered by its path. Folders named in the
-// settings follow the real drives, for card readers that mount somewhere unusual.
+// order; on Linux the volumes mounted under /media, /run/media and /mnt, as the system's
+// mount table lists them; on macOS the volumes under /Volumes; each set ordered by path.
+// Folders that any local user may write (/tmp, a home folder) are never drives, so nobody
+// can plant a card there. Folders named in the settings follow the real drives, for card
+// readers that mount somewhere unusual.
 class SystemDriveList : public DriveList {
 public:
     explicit SystemDriveList(QStringList extraFolders = {});
@@ -25,3 +29,8 @@ private:
 
 // A root path with exactly one trailing "/".
 QString driveRoot(const QString &path);
+
+// The roots of the removable-media volumes in a Linux mount table (the text of
+// /proc/self/mounts): mount points under /media, /run/media or /mnt, with the table's
+// octal escapes ("\040" for a space) undone, sorted by path. Volumes of any size count.
+QStringList removableMediaVolumes(const QByteArray &mountTable);

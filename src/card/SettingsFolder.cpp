@@ -14,13 +14,24 @@ void removeQuietly(const QString &folder)
 
 } // namespace
 
+void repairSettingsFolder(const QString &drive)
+{
+    const QString settings = drive + "SETTINGS";
+    const QString old = drive + "SETTINGS.kivo-old";
+    // Cut short between the two renames: the old copy is the only one known complete.
+    if (!FileSystem::folderExists(settings) && FileSystem::folderExists(old))
+        QDir(drive).rename("SETTINGS.kivo-old", "SETTINGS");
+    removeQuietly(drive + "SETTINGS.kivo-new");
+    if (FileSystem::folderExists(settings))
+        removeQuietly(old);
+}
+
 bool replaceSettingsFolder(const QString &drive, const std::function<bool(const QString &)> &fill)
 {
     const QString settings = drive + "SETTINGS";
     const QString staging = drive + "SETTINGS.kivo-new";
     const QString old = drive + "SETTINGS.kivo-old";
-    removeQuietly(staging); // left by a run that was cut short
-    removeQuietly(old);
+    repairSettingsFolder(drive); // never removes the only complete copy
 
     bool filled = false;
     try {

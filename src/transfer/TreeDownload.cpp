@@ -3,6 +3,8 @@
 #include "card/FileSystem.h"
 #include "common/Int16.h"
 
+#include <QSet>
+
 bool safeLocalName(const QString &name)
 {
     if (name.isEmpty() || name == "." || name == "..")
@@ -13,6 +15,26 @@ bool safeLocalName(const QString &name)
     return true;
 }
 
+namespace {
+
+// A card's file system ignores letter case: two entries whose names differ only in case
+// would become one there, and the copy would not be what the server holds.
+bool namesCollideOnTheCard(const FtpClient &ftp, int count)
+{
+    QSet<QString> seen;
+    for (int i = 0; i < count; ++i) {
+        const QString name = ftp.entryName(i).toCaseFolded();
+        if (name == "." || name == "..")
+            continue;
+        if (seen.contains(name))
+            return true;
+        seen.insert(name);
+    }
+    return false;
+}
+
+} // namespace
+
 bool BaixaPasta(FtpClient &ftp, const QString &remote, const QString &local)
 {
     if (!FileSystem::folderExists(local))
@@ -20,6 +42,8 @@ bool BaixaPasta(FtpClient &ftp, const QString &remote, const QString &local)
     if (ftp.changeRemoteFolder(remote) != 1)
         return false;
     const Int16 count = ftp.entryCount();
+    if (namesCollideOnTheCard(ftp, count))
+        return false;
 
     for (int i = 0; i < count; ++i) {
         if (ftp.entryIsFolder(i) != 1)

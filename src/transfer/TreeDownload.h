@@ -7,7 +7,8 @@
 // BaixaPasta: copies the remote folder `remote` (absolute, ending with "/") with its whole
 // tree into the local folder `local`, over the session that is open, each subfolder whole
 // before the files of its parent. Creates `local` when missing. False when `remote` cannot
-// be entered, a file cannot be fetched, or an entry's name could lead outside `local`
+// be entered, a file cannot be fetched, two names of one folder differ only in letter case
+// (the card would merge them), or an entry's name could lead outside `local`
 // (empty, ".", "..", holding a separator, ':' or a control character): such a name is
 // never used on the local disk. A failed fetch leaves no partial file. Throws for an
 // entry count past 32767 or a local folder that cannot be created.

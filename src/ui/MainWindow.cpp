@@ -2,6 +2,7 @@
 
 #include "card/CardLocator.h"
 #include "card/DeviceIdentification.h"
+#include "card/SettingsFolder.h"
 #include "common/Platform.h"
 #include "ui/Dialogs.h"
 #include "ui/SvgPicture.h"
@@ -21,6 +22,7 @@ QLabel *statusLabel(const QString &name, const QRect &geometry, QWidget *parent)
     label->setObjectName(name);
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText); // a serial or a client's name is never markup
     label->setAutoFillBackground(true);
     QPalette palette = label->palette();
     palette.setColor(QPalette::Window, Qt::white);
@@ -31,6 +33,7 @@ QLabel *statusLabel(const QString &name, const QRect &geometry, QWidget *parent)
 QLabel *linkLabel(const QRect &geometry, QWidget *parent)
 {
     auto *label = new QLabel("Saiba mais", parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName("Label2");
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -164,6 +167,8 @@ bool MainWindow::VerificaCartao()
     bool ok = false;
 
     const QString drive = LocalizaCartao(drives_);
+    if (!drive.isEmpty())
+        repairSettingsFolder(drive); // an exchange of parameters may have been cut short
     const QString serial = drive.isEmpty() ? QString() : IdentificaEquipamento(drive);
     if (serial == "APEX") {
         lblCliente->setText("CPAP APEX detectado");

@@ -1,5 +1,6 @@
 #include "card/CardText.h"
 #include "card/DeviceIdentification.h"
+#include "card/SerialRules.h"
 
 #include "support/TempCard.h"
 
@@ -229,4 +230,20 @@ TEST(DeviceIdentification, DreamStationNamesItsFolderInLastTxt)
         broken.apex(); // recognition goes on with the later families
         EXPECT_EQ(IdentificaEquipamento(broken.root()), "APEX") << c.what;
     }
+}
+
+TEST(DeviceIdentification, OnlySerialsThatAreSafeToUseAreUsable)
+{
+    for (const char *real : {"23222849021", "22121234567", "23243570851", "P12345678", "J34718904AA3C",
+                             "ABCDEFGH", "AB12CD34", "APEX", "HYPNUS", "SN-1_2"})
+        EXPECT_TRUE(SerialRules::usable(real)) << real;
+    for (const char *bad : {"", ".", "..", "../../x", "a/b", "a\\b", "12 34", "<b>1</b>", "nº1", "a\tb",
+                            "12345678901234567890123456789012345678901"})
+        EXPECT_FALSE(SerialRules::usable(QString::fromUtf8(bad))) << bad;
+
+    TempCard dreamStation, airSense11;
+    dreamStation.dreamStation("../J1");
+    airSense11.airSense11("<i>2</i>");
+    EXPECT_EQ(IdentificaEquipamento(dreamStation.root()), "");
+    EXPECT_EQ(IdentificaEquipamento(airSense11.root()), "");
 }

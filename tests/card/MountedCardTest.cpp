@@ -21,15 +21,16 @@ bool run(const QString &program, const QStringList &arguments)
            process.exitCode() == 0;
 }
 
-// A small FAT image mounted through FUSE, as a card reader's volume would be.
+// A small FAT image mounted through FUSE where the desktop mounts a card reader's volume
+// ("/media/<user>/SD CARD"); fusefat reports the volume's size as 0.
 class MountedFatCard {
 public:
-    MountedFatCard()
+    MountedFatCard() : media_("/media/kivo-test-XXXXXX")
     {
         image_ = work_.filePath("card.img");
-        mountPoint_ = work_.filePath("CARTAO");
-        QDir().mkpath(mountPoint_);
-        mounted_ = run("mkfs.fat", {"-C", "-n", "CARTAO", image_, "8192"}) &&
+        mountPoint_ = media_.filePath("SD CARD");
+        mounted_ = media_.isValid() && QDir().mkpath(mountPoint_) &&
+                   run("mkfs.fat", {"-C", "-n", "SD CARD", image_, "8192"}) &&
                    run("fusefat", {"-o", "rw+", image_, mountPoint_});
     }
     ~MountedFatCard()
@@ -42,6 +43,7 @@ public:
 
 private:
     QTemporaryDir work_;
+    QTemporaryDir media_;
     QString image_;
     QString mountPoint_;
     bool mounted_ = false;
@@ -53,6 +55,9 @@ TEST(MountedCard, FoundThroughThePlatformsListOfVolumes)
 {
     if (!QFileInfo::exists("/dev/fuse"))
         GTEST_SKIP() << "this machine offers no FUSE device";
+    QDir().mkpath("/media");
+    if (!QFileInfo("/media").isWritable())
+        GTEST_SKIP() << "only an administrator can make a mount point under /media";
     MountedFatCard card;
     ASSERT_TRUE(card.mounted()) << "mkfs.fat and fusefat must be installed";
 
@@ -74,5 +79,31 @@ TEST(MountedCard, ExtraFoldersFollowTheRealDrives)
     const QStringList list = drives.drives();
     ASSERT_FALSE(list.isEmpty());
     EXPECT_EQ(list.last(), folder.root());
-    EXPECT_TRUE(list.contains("/"));
+}
+
+TEST(MountedCard, FoldersEveryoneMayWriteAreNoDrives)
+{
+    TempCard planted; // in the shared temporary folder
+    planted.resMed("23222849021");
+    const QStringList list = SystemDriveList().drives();
+    EXPECT_FALSE(list.contains("/"));
+    EXPECT_FALSE(list.contains("/tmp/"));
+    EXPECT_EQ(LocalizaCartao(SystemDriveList()), "");
+}
+
+TEST(MountedCard, MountTableGivesTheRemovableMediaVolumes)
+{
+    const QByteArray table =
+        "/dev/sda1 / ext4 rw,relatime 0 0\n"
+        "tmpfs /tmp tmpfs rw 0 0\n"
+        "/dev/sdc1 /run/media/ana/CARTAO vfat rw 0 0\n"
+        "fusefat /media/ana/SD\\040CARD fuse.fusefat rw 0 0\n"
+        "/dev/sdd1 /mnt/leitor vfat rw 0 0\n"
+        "/dev/sde1 /mnt vfat rw 0 0\n"
+        "/dev/sdf1 /media vfat rw 0 0\n"
+        "/dev/sdg1 /home/ana/media/x vfat rw 0 0\n"
+        "/dev/sdh1 /mediax/y vfat rw 0 0\n"
+        "broken-line\n";
+    EXPECT_EQ(removableMediaVolumes(table),
+              (QStringList{"/media/ana/SD CARD/", "/mnt/leitor/", "/run/media/ana/CARTAO/"}));
 }

@@ -51,3 +51,49 @@ TEST(SettingsFolder, FailedCopyLeavesTheCardAsItWas)
         EXPECT_EQ(treeContents(card.root()), before);
     }
 }
+
+// What the card holds when the program is killed at each step of an exchange, and what
+// the repair must leave: one complete "SETTINGS" and nothing else of the program's own.
+TEST(SettingsFolder, RepairAfterAKillAtEachStep)
+{
+    struct Case {
+        const char *step;
+        QStringList folders; // each holds one file named after its folder's content
+        QByteArray expected; // the content left in SETTINGS
+    };
+    const Case cases[] = {
+        {"while filling the new copy", {"SETTINGS=old", "SETTINGS.kivo-new=half"}, "old"},
+        {"after filling it", {"SETTINGS=old", "SETTINGS.kivo-new=new"}, "old"},
+        {"between the two renames", {"SETTINGS.kivo-old=old", "SETTINGS.kivo-new=new"}, "old"},
+        {"after both renames", {"SETTINGS=new", "SETTINGS.kivo-old=old"}, "new"},
+        {"on a card that had no SETTINGS", {"SETTINGS.kivo-new=new"}, ""},
+        {"never: nothing to repair", {"SETTINGS=old"}, "old"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.step);
+        TempCard card;
+        card.apex();
+        for (const QString &folder : c.folders)
+            card.file(folder.section('=', 0, 0) + "/p.set", folder.section('=', 1).toUtf8());
+
+        repairSettingsFolder(card.root());
+        auto expected = treeContents(card.root());
+        for (auto it = expected.begin(); it != expected.end();)
+            it = it.key().startsWith("SETTINGS") ? expected.erase(it) : std::next(it);
+        if (!c.expected.isEmpty()) {
+            expected["SETTINGS"] = "<dir>";
+            expected["SETTINGS/p.set"] = c.expected;
+        }
+        EXPECT_EQ(treeContents(card.root()), expected);
+    }
+}
+
+TEST(SettingsFolder, DownloadAfterAnInterruptedExchangeKeepsTheOldCopyWhenItFails)
+{
+    TempCard card;
+    card.apex().file("SETTINGS.kivo-old/p.set", "old").file("SETTINGS.kivo-new/p.set", "new");
+    EXPECT_FALSE(replaceSettingsFolder(card.root(), [](const QString &) { return false; }));
+    EXPECT_EQ(treeContents(card.path("SETTINGS")), (QMap<QString, QByteArray>{{"p.set", "old"}}));
+    EXPECT_FALSE(QFile::exists(card.path("SETTINGS.kivo-new")));
+    EXPECT_FALSE(QFile::exists(card.path("SETTINGS.kivo-old")));
+}

@@ -1,0 +1,63 @@
+// A card or a server that tries to make the program write, send or show what it must not.
+#include "WindowFixture.h"
+
+class HostileInput : public WindowFixture {};
+
+TEST_F(HostileInput, SerialThatIsNoSerialMakesNoUsableCard)
+{
+    for (const QByteArray bad : {"../../x", "..", ".", "<b style='color:red'>1</b>", "12 34"}) {
+        SCOPED_TRACE(bad.constData());
+        card.file("Identification.tgt", "#SRN " + bad + " #PNA AirSense_10\r\n\n");
+        start();
+        EXPECT_TRUE(shown("imgInsiraCartao"));
+        EXPECT_FALSE(shown("Picture1"));
+        click("Picture1"); // hidden, but a stale click must send nothing either
+        EXPECT_TRUE(uploads().isEmpty());
+        const auto stored = treeContents(ftp().root());
+        EXPECT_EQ(std::count(stored.begin(), stored.end(), "<dir>"), stored.size()); // no file
+        EXPECT_TRUE(stand.calls("VerificaNumeroSerie").isEmpty());
+    }
+}
+
+TEST_F(HostileInput, ClientsNameIsShownAsPlainText)
+{
+    card.resMed(serial.toLatin1());
+    stand.answer({{"VerificaNumeroSerie", "true"}, {"BuscaNomeCliente", "<font color=red>Ana</font>"}});
+    start();
+    auto *name = window->findChild<QLabel *>("lblCliente");
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(name->text(), "<font color=red>Ana</font> - " + serial);
+}
+
+TEST_F(HostileInput, InterruptedParametersExchangeIsRepairedByTheCardCheck)
+{
+    card.resMed(serial.toLatin1());
+    QDir(card.path("SETTINGS")).rename(card.path("SETTINGS"), card.path("SETTINGS.kivo-old"));
+    card.file("SETTINGS.kivo-new/p.set", "n");
+    const auto oldSettings = treeContents(card.path("SETTINGS.kivo-old"));
+    start();
+    EXPECT_TRUE(shown("Picture1"));
+    EXPECT_EQ(QDir(card.root()).entryList({"SETTINGS*"}, QDir::Dirs), QStringList{"SETTINGS"});
+    EXPECT_EQ(treeContents(card.path("SETTINGS")), oldSettings);
+}
+
+TEST_F(HostileInput, NamesThatDifferOnlyInCaseFailTheParametersDownload)
+{
+    const QString remote = "Configuracoes/" + serial + "/SETTINGS/";
+    const QStringList collisions[] = {{"a.set", "A.SET"}, {"dir1/x", "DIR1/y"}};
+    card.resMed(serial.toLatin1()).file("SETTINGS/old.set", "old");
+    for (const QStringList &names : collisions) {
+        SCOPED_TRACE(names.join(", ").toStdString());
+        server.reset();
+        ftp();
+        for (const QString &name : names)
+            writeFile(serverPath(remote + name), "p");
+        start();
+        ASSERT_TRUE(shown("Picture2"));
+        const auto before = treeContents(card.root());
+        Dialogs::answerNext(true);
+        click("Picture2");
+        EXPECT_EQ(Dialogs::takeShown().value(1).text, parametersError);
+        EXPECT_EQ(treeContents(card.root()), before);
+    }
+}
