@@ -9,8 +9,8 @@ scripts/install-deps.sh
 command -v clang++ >/dev/null || { apt-get install -y -qq clang >/dev/null; }
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_FUZZ=ON \
   -DKIVO_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_card_text fuzz_soap_answer fuzz_ftp_listing
-for target in card_text soap_answer ftp_listing; do
+cmake --build build-fuzz -j"$(nproc)" --target fuzz_card_text fuzz_card_files fuzz_soap_answer fuzz_ftp_listing
+for target in card_text card_files soap_answer ftp_listing; do
   work="build-fuzz/corpus/$target" findings="build-fuzz/findings/$target"
   mkdir -p "$work" "$findings"
   echo "== fuzz_$target for ${seconds}s"

@@ -66,12 +66,14 @@ Settings Settings::load(const QString &defaultsFile)
     ftp.connectTimeoutSeconds = s.number("ftp/connect_timeout", ftp.connectTimeoutSeconds);
     ftp.replyTimeoutSeconds = s.number("ftp/reply_timeout", ftp.replyTimeoutSeconds);
     ftp.stallTimeoutSeconds = s.number("ftp/stall_timeout", ftp.stallTimeoutSeconds);
+    ftp.stallBytesPerSecond = s.number("ftp/stall_bytes_per_second", ftp.stallBytesPerSecond);
 
     result.service.namespaceUri = s.text("service/namespace");
     result.service.primaryEndpoint = s.text("service/primary_endpoint");
     result.service.backupEndpoint = s.text("service/backup_endpoint");
 
     result.productPage = s.text("program/product_page");
+    result.updatePublicKey = s.text("update/public_key");
     result.extraDrives = s.list("program/extra_drives");
     return result;
 }

@@ -17,7 +17,9 @@ struct FtpSettings {
     bool requireTls = false; // explicit FTPS, for a server that offers it
     int connectTimeoutSeconds = 20;
     int replyTimeoutSeconds = 60;
-    int stallTimeoutSeconds = 60; // a transfer moving under 1 byte/s this long is dropped
+    // A transfer averaging under stallBytesPerSecond over stallTimeoutSeconds is dropped.
+    int stallTimeoutSeconds = 60;
+    int stallBytesPerSecond = 1024;
 };
 
 struct ServiceSettings {
@@ -30,6 +32,9 @@ struct Settings {
     FtpSettings ftp;
     ServiceSettings service;
     QString productPage;
+    // Base64 of the Ed25519 public key that signs the update program; without it no update
+    // program is ever started.
+    QString updatePublicKey;
     QStringList extraDrives; // folders searched for a card after the real drives
 
     // Reads the shipped defaults, then the system-wide and per-user overrides.

@@ -54,9 +54,19 @@ size_t readFromFile(char *data, size_t size, size_t count, void *source)
     return got < 0 ? CURL_READFUNC_ABORT : size_t(got);
 }
 
+struct BoundedFile {
+    QSaveFile file;
+    qint64 bytesLeft;
+};
+
 size_t writeToFile(char *data, size_t size, size_t count, void *target)
 {
-    const qint64 put = static_cast<QSaveFile *>(target)->write(data, qint64(size * count));
+    auto *bounded = static_cast<BoundedFile *>(target);
+    const qint64 bytes = qint64(size * count);
+    if (bytes > bounded->bytesLeft)
+        return 0; // more than the caller accepts: ends the transfer with an error
+    bounded->bytesLeft -= bytes;
+    const qint64 put = bounded->file.write(data, bytes);
     return put < 0 ? 0 : size_t(put);
 }
 
@@ -100,11 +110,26 @@ QString FtpClient::settingsKey() const
 void FtpClient::drop()
 {
     handle_.reset();
+    connectionUsed_ = false;
     open_ = false;
 }
 
 bool FtpClient::perform(const QString &path, bool isFolder,
                         const std::function<void(CURL *)> &setup)
+{
+    const bool pooled = connectionUsed_;
+    const bool ok = performOnce(path, isFolder, setup);
+    // A pooled connection the server closed while it sat idle fails the next command before
+    // the server could answer it (nothing, or its parting 421): once more on a fresh login.
+    if (ok || !pooled || (lastReply_ != 0 && lastReply_ != 421))
+        return ok;
+    handle_ = std::make_unique<Handle>();
+    connectionUsed_ = false;
+    return performOnce(path, isFolder, setup);
+}
+
+bool FtpClient::performOnce(const QString &path, bool isFolder,
+                            const std::function<void(CURL *)> &setup)
 {
     lastReply_ = 0;
     if (!handle_ || !safeOnTheWire(path))
@@ -128,7 +153,7 @@ bool FtpClient::perform(const QString &path, bool isFolder,
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(settings_.connectTimeoutSeconds));
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(settings_.replyTimeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, long(settings_.stallBytesPerSecond));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(settings_.stallTimeoutSeconds));
     curl_easy_setopt(curl, CURLOPT_USE_SSL, settings_.requireTls ? CURLUSESSL_ALL : CURLUSESSL_NONE);
     if (!passive_)
@@ -139,6 +164,9 @@ bool FtpClient::perform(const QString &path, bool isFolder,
 
     const CURLcode result = AsyncTask::run([curl] { return curl_easy_perform(curl); });
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &lastReply_);
+    idleSince_.start();
+    if (result == CURLE_OK)
+        connectionUsed_ = true;
     return result == CURLE_OK;
 }
 
@@ -146,9 +174,11 @@ int FtpClient::connect()
 {
     open_ = false;
     listing_.clear();
-    const bool reusable = handle_ && settings_.reuseConnection && pooledKey_ == settingsKey();
+    const bool reusable = handle_ && settings_.reuseConnection && pooledKey_ == settingsKey() &&
+                          idleSince_.isValid() && idleSince_.elapsed() < maxIdleMs;
     if (!reusable) {
         handle_ = std::make_unique<Handle>();
+        connectionUsed_ = false;
         pooledKey_ = settingsKey();
         // An empty request on the root: connects and logs in, transfers nothing.
         if (!perform("/", true, [](CURL *c) { curl_easy_setopt(c, CURLOPT_NOBODY, 1L); })) {
@@ -169,7 +199,7 @@ void FtpClient::disconnect()
 {
     open_ = false;
     if (!settings_.reuseConnection)
-        handle_.reset(); // says QUIT and closes the connection
+        drop(); // says QUIT and closes the connection
 }
 
 int FtpClient::createRemoteFolder(const QString &path)
@@ -240,23 +270,24 @@ int FtpClient::putFile(const QString &localPath, const QString &remotePath)
     return ok ? 1 : 0;
 }
 
-int FtpClient::getFile(const QString &remotePath, const QString &localPath)
+int FtpClient::getFile(const QString &remotePath, const QString &localPath, qint64 maxBytes)
 {
     if (!open_)
         return 0;
     const QString path = remotePath.startsWith('/') ? remotePath : currentFolder_ + remotePath;
-    QSaveFile file(localPath);
-    if (!file.open(QIODevice::WriteOnly))
+    BoundedFile target{QSaveFile(localPath), maxBytes};
+    if (!target.file.open(QIODevice::WriteOnly))
         return 0;
     const bool ok = perform(path, false, [&](CURL *c) {
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeToFile);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &file);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &target);
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
     });
     if (!ok) {
-        file.cancelWriting();
+        target.file.cancelWriting();
         return 0;
     }
-    return file.commit() ? 1 : 0;
+    return target.file.commit() ? 1 : 0;
 }
 
 int FtpClient::entryCount() const

@@ -3,9 +3,11 @@
 #include "common/Settings.h"
 #include "transfer/FtpListing.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 
+#include <limits>
 #include <memory>
 
 typedef void CURL;
@@ -16,8 +18,10 @@ typedef void CURL;
 //
 // Inner working: while connection reuse is on, the logged-in control connection outlives
 // disconnect() and serves the next connect() with the same settings, so a tree of many
-// files logs in once. A failed put drops the connection, so the next attempt starts
-// afresh. Connect, reply and stalled-transfer time-outs keep anything from hanging.
+// files logs in once; after 30 s idle it is replaced, and an operation that the server cut
+// short on a pooled connection is tried once more on a fresh login. A failed put drops
+// the connection, so the next attempt starts afresh. Connect, reply and slow-transfer
+// time-outs keep anything from hanging.
 class FtpClient {
 public:
     FtpClient();
@@ -44,8 +48,10 @@ public:
     // Streams a local file to an absolute remote path.
     int putFile(const QString &localPath, const QString &remotePath);
     // Fetches an absolute remote path, or a bare name in the current folder. The bytes go
-    // to a temporary file beside `localPath`, renamed over it only once complete.
-    int getFile(const QString &remotePath, const QString &localPath);
+    // to a temporary file beside `localPath`, renamed over it only once complete. A file
+    // larger than `maxBytes` fails and leaves nothing.
+    int getFile(const QString &remotePath, const QString &localPath,
+                qint64 maxBytes = std::numeric_limits<qint64>::max());
 
     int entryCount() const;
     // Throw FtpError for an entry number outside the listing.
@@ -57,6 +63,7 @@ public:
 private:
     struct Handle;
     bool perform(const QString &path, bool isFolder, const std::function<void(CURL *)> &setup);
+    bool performOnce(const QString &path, bool isFolder, const std::function<void(CURL *)> &setup);
     bool list(const QString &path, const char *command, QByteArray &text);
     QString settingsKey() const;
     void drop();
@@ -67,6 +74,9 @@ private:
     QString host_, user_, password_;
     bool passive_ = true;
     bool open_ = false;
+    bool connectionUsed_ = false; // the connection has served an operation already
+    QElapsedTimer idleSince_;
+    static constexpr qint64 maxIdleMs = 30 * 1000;
     bool mlsdRefused_ = false;
     long lastReply_ = 0;
     QString currentFolder_;

@@ -3,7 +3,10 @@
 #include "card/FileSystem.h"
 #include "common/Int16.h"
 
+#include <QFileInfo>
 #include <QSet>
+
+#include <limits>
 
 bool safeLocalName(const QString &name)
 {
@@ -37,6 +40,12 @@ bool namesCollideOnTheCard(const FtpClient &ftp, int count)
 
 bool BaixaPasta(FtpClient &ftp, const QString &remote, const QString &local)
 {
+    qint64 unlimited = std::numeric_limits<qint64>::max();
+    return BaixaPasta(ftp, remote, local, unlimited);
+}
+
+bool BaixaPasta(FtpClient &ftp, const QString &remote, const QString &local, qint64 &bytesLeft)
+{
     if (!FileSystem::folderExists(local))
         FileSystem::createFolder(local);
     if (ftp.changeRemoteFolder(remote) != 1)
@@ -51,7 +60,7 @@ bool BaixaPasta(FtpClient &ftp, const QString &remote, const QString &local)
         const QString name = ftp.entryName(i);
         if (name == "." || name == "..")
             continue;
-        if (!safeLocalName(name) || !BaixaPasta(ftp, remote + name + '/', FileSystem::join(local, name)))
+        if (!safeLocalName(name) || !BaixaPasta(ftp, remote + name + '/', FileSystem::join(local, name), bytesLeft))
             return false;
         if (ftp.changeRemoteFolder(remote) != 1)
             return false;
@@ -63,8 +72,10 @@ bool BaixaPasta(FtpClient &ftp, const QString &remote, const QString &local)
         if (ftp.entryIsFolder(i) == 1)
             continue;
         const QString name = ftp.entryName(i);
-        if (!safeLocalName(name) || ftp.getFile(remote + name, FileSystem::join(local, name)) != 1)
+        const QString target = FileSystem::join(local, name);
+        if (!safeLocalName(name) || ftp.getFile(remote + name, target, bytesLeft) != 1)
             return false;
+        bytesLeft -= QFileInfo(target).size();
     }
     return true;
 }

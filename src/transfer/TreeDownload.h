@@ -13,6 +13,9 @@
 // never used on the local disk. A failed fetch leaves no partial file. Throws for an
 // entry count past 32767 or a local folder that cannot be created.
 bool BaixaPasta(FtpClient &ftp, const QString &remote, const QString &local);
+// The same, failing once the files fetched would exceed `bytesLeft` in all; it is lowered
+// by each file fetched.
+bool BaixaPasta(FtpClient &ftp, const QString &remote, const QString &local, qint64 &bytesLeft);
 
 // True for a name that can only mean one entry inside a local folder.
 bool safeLocalName(const QString &name);

@@ -143,6 +143,7 @@ void MainWindow::Form_Load()
 {
     state_.ServicoDisponivel = true;
     try {
+        removeLeftUpdateFolders();
         splash_.show();
         QCoreApplication::processEvents();
         if (state_.ServicoDisponivel)

@@ -62,8 +62,11 @@ private:
 
     // The version check and the update (MainWindowUpdate.cpp).
     void VerificaAtualizacao();
-    // Fetches the update program into a private folder; its path, or empty on failure.
+    // Fetches the update program and its signature into a private folder; the program's
+    // path when the signature verifies, or empty.
     QString downloadUpdateProgram();
+    // Removes the private folders that earlier runs filled with an update program.
+    void removeLeftUpdateFolders();
 
     // New device parameters (MainWindowParameters.cpp).
     void VerificaParametros(QString serial);

@@ -13,6 +13,12 @@
 #include <QApplication>
 #include <QLabel>
 
+namespace {
+
+constexpr qint64 maxParametersBytes = 64LL * 1024 * 1024;
+
+} // namespace
+
 bool MainWindow::parametersListed(const QString &serial)
 {
     const Int16 count = ChilkatFTP1.entryCount();
@@ -80,7 +86,8 @@ void MainWindow::Picture2_Click()
     // session stays open, as the next connection replaces it.
     const QString source = ftp_.layout.parametersFolder + serial + "/SETTINGS/";
     const bool replaced = replaceSettingsFolder(drive, [&](const QString &staging) {
-        return BaixaPasta(ChilkatFTP1, source, staging);
+        qint64 bytesLeft = maxParametersBytes; // far more than any device's settings
+        return BaixaPasta(ChilkatFTP1, source, staging, bytesLeft);
     });
     if (!replaced)
         return errorEnding();

@@ -4,7 +4,7 @@
 It serves one folder to one account and can be told to misbehave the ways real servers
 and networks do: refuse the login, fail stores, drop the connection during a transfer,
 speak like IIS (no MLSD, MS-DOS listings), list "." and "..", show hostile names, answer
-slowly, or never answer at all. When told to, it counts replies and logins and writes
+slowly, trickle data, close idle connections, or never answer at all. When told to, it counts replies and logins and writes
 them as JSON when it stops.
 """
 
@@ -18,7 +18,7 @@ from peer import announce_port, exit_with_parent
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 stats = {"replies": 0, "logins": 0, "stores": 0, "folders_made": 0}
@@ -162,6 +162,9 @@ def main():
     p.add_argument("--hostile-name", action="append", default=[])
     p.add_argument("--delay-ms", type=float, default=0)
     p.add_argument("--discard", default="", help="stores of paths holding this are thrown away")
+    p.add_argument("--idle-timeout", type=float, default=600,
+                   help="seconds after which an idle control connection is closed (421)")
+    p.add_argument("--trickle", type=int, default=0, help="send data at this many bytes a second")
     opts = p.parse_args()
     exit_with_parent()
 
@@ -171,7 +174,12 @@ def main():
     handler.authorizer = authorizer
     handler.abstracted_fs = make_filesystem(opts)
     handler.passive_ports = None
-    handler.timeout = 600
+    handler.timeout = opts.idle_timeout
+    if opts.trickle:
+        class Trickle(ThrottledDTPHandler):
+            read_limit = 0
+            write_limit = opts.trickle
+        handler.dtp_handler = Trickle
     server = FTPServer(("127.0.0.1", opts.port), handler)
     server.max_cons = 64
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -201,4 +202,17 @@ TEST(FtpClient, RequiredTlsNeverFallsBackToPlainText)
     session.ConectaFtp();
     EXPECT_EQ(c.ftp.changeRemoteFolder("/"), 0);
     EXPECT_EQ(c.server.stopAndCount()["logins"].toInt(), 0); // the password was never sent
+}
+
+TEST(FtpClient, ConnectionTheServerClosedWhileIdleIsReplaced)
+{
+    Connected c({"--idle-timeout", "1"});
+    write(c.server.root() + "/a.txt", "a");
+    c.session->ConectaFtp();
+    ASSERT_EQ(c.ftp.changeRemoteFolder("/"), 1);
+    c.session->DesconectaFtp();
+    QThread::msleep(2500); // the server says 421 and closes
+    c.session->ConectaFtp();
+    EXPECT_EQ(c.ftp.changeRemoteFolder("/"), 1);
+    EXPECT_EQ(c.ftp.getFile("/a.txt", c.local.filePath("a")), 1);
 }

@@ -61,3 +61,19 @@ TEST_F(HostileInput, NamesThatDifferOnlyInCaseFailTheParametersDownload)
         EXPECT_EQ(treeContents(card.root()), before);
     }
 }
+
+TEST_F(HostileInput, ParametersPast64MiBAreRefused)
+{
+    card.resMed(serial.toLatin1()).file("SETTINGS/old.set", "old");
+    placeParameters();
+    QFile big(serverPath("Configuracoes/" + serial + "/SETTINGS/zz.set"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.resize((64LL << 20) - 10); // with the other two files, just past the limit
+    big.close();
+    start();
+    const auto before = treeContents(card.root());
+    Dialogs::answerNext(true);
+    click("Picture2");
+    EXPECT_EQ(Dialogs::takeShown().value(1).text, parametersError);
+    EXPECT_EQ(treeContents(card.root()), before);
+}

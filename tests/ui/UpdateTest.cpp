@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -20,23 +21,56 @@ namespace {
 const QString base = "/Lunvik/velora.example/wwwroot/VazudideVeroz/";
 const QString question = "Existe uma nova versão disponível para download. Deseja atualizar agora?";
 
+// Runs the operator's signing tool; its standard output, or nothing when it fails.
+std::optional<QString> signingTool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(KIVO_SIGN_PROGRAM, arguments);
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
 class Update : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         Dialogs::setAnsweringMode(true);
         card.resMed("23222849021");
         drives.set({card.root()});
-        settings.ftp = ftp.settings();
+        settings.ftp = ftp().settings();
         settings.service = stand.settings();
-        QDir().mkpath(ftp.root() + base);
+        settings.updatePublicKey = makeKeys(secretKey);
     }
 
+    // A key pair made with the signing tool; the public key as the settings hold it.
+    QString makeKeys(const QString &secretFile)
+    {
+        const QString printed = signingTool({"keygen", secretFile}).value_or("");
+        const QString line = printed.split('\n').filter("public_key=").value(0);
+        EXPECT_FALSE(line.isEmpty()) << qPrintable(printed);
+        return line.section('=', 1);
+    }
+
+    FtpServer &ftp(const QStringList &options = {})
+    {
+        if (!server) {
+            server = std::make_unique<FtpServer>(options);
+            QDir().mkpath(server->root() + base);
+        }
+        return *server;
+    }
+
+    QString serverProgram() { return ftp().root() + base + "envio.exe"; }
+
+    // Places a new version on the server, signed with the installation's key.
     void placeNewVersion(const QByteArray &program = "#!/bin/sh\necho new version\n")
     {
-        QFile f(ftp.root() + base + "envio.exe");
+        QFile f(serverProgram());
         f.open(QIODevice::WriteOnly);
         f.write(program);
+        f.close();
+        ASSERT_TRUE(signingTool({"sign", secretKey, serverProgram()}));
     }
 
     void start()
@@ -55,8 +89,10 @@ protected:
         return found;
     }
 
-    FtpServer ftp;
+    std::unique_ptr<FtpServer> server;
     SoapService stand;
+    QTemporaryDir keys;
+    QString secretKey = keys.filePath("release.key");
     TempCard card;
     Settings settings;
     ProgramState state;
@@ -126,6 +162,7 @@ TEST_F(Update, DownloadedVersionIsStartedFromAPrivateFolder)
     QFile f(program);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "new version's bytes");
+    EXPECT_TRUE(QFile::exists(program + ".sig"));
 
     EXPECT_TRUE(window->AtualizacaoIniciada);
     EXPECT_TRUE(window->isClosed());
@@ -177,4 +214,89 @@ TEST_F(Update, UnreachableServiceMakesNoVersionCall)
     EXPECT_FALSE(state.ServicoDisponivel);
     EXPECT_EQ(stand.calls("VersaoAtual").size(), 1); // the endpoint test alone
     EXPECT_TRUE(questions().isEmpty());
+}
+
+// Whatever cannot be shown to come from the service's key is never started: no message,
+// and the start-up goes on as after any failed update.
+TEST_F(Update, ProgramWithoutAValidSignatureIsNeverStarted)
+{
+    struct Case {
+        const char *what;
+        std::function<void(Update &)> arrange;
+    };
+    const Case cases[] = {
+        {"no key in the settings", [](Update &t) { t.settings.updatePublicKey.clear(); }},
+        {"a key that is not one", [](Update &t) { t.settings.updatePublicKey = "bm90IGEga2V5"; }},
+        {"no signature on the server",
+         [](Update &t) { QFile::remove(t.serverProgram() + ".sig"); }},
+        {"one byte changed after signing",
+         [](Update &t) {
+             QFile f(t.serverProgram());
+             f.open(QIODevice::ReadWrite);
+             f.seek(3);
+             f.write("X");
+         }},
+        {"signed with another key",
+         [](Update &t) { t.settings.updatePublicKey = t.makeKeys(t.keys.filePath("other.key")); }},
+        {"a signature file of the wrong size",
+         [](Update &t) {
+             QFile f(t.serverProgram() + ".sig");
+             f.open(QIODevice::Append);
+             f.write("x");
+         }},
+        {"a program past 256 MiB",
+         [](Update &t) {
+             QFile f(t.serverProgram());
+             f.open(QIODevice::ReadWrite);
+             f.resize(257LL << 20); // sparse: costs no disk on the server
+             f.close();
+             signingTool({"sign", t.secretKey, t.serverProgram()});
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        secretKey = keys.filePath(QString("release-%1.key").arg(&c - cases));
+        settings.updatePublicKey = makeKeys(secretKey);
+        stand.answer({{"VersaoAtual", "3.0"}});
+        placeNewVersion("#!/bin/sh\necho planted\n");
+        c.arrange(*this);
+        const QStringList before = QDir(PastaTemporaria()).entryList({"kivo-update-*"}, QDir::Dirs);
+        Dialogs::answerNext(true);
+        start();
+        EXPECT_TRUE(platform.startedPrograms.isEmpty());
+        EXPECT_FALSE(window->AtualizacaoIniciada);
+        EXPECT_FALSE(window->isClosed());
+        EXPECT_TRUE(cardChecked());
+        EXPECT_EQ(Dialogs::takeShown().size(), 1); // the question alone
+        EXPECT_EQ(QDir(PastaTemporaria()).entryList({"kivo-update-*"}, QDir::Dirs), before);
+    }
+}
+
+TEST_F(Update, PrivateFolderOfAnEarlierRunIsRemovedAtTheNextStart)
+{
+    stand.answer({{"VersaoAtual", "3.0"}});
+    placeNewVersion();
+    Dialogs::answerNext(true);
+    start();
+    ASSERT_EQ(platform.startedPrograms.size(), 1);
+    const QString folder = QFileInfo(platform.startedPrograms.first()).path();
+    ASSERT_TRUE(QFileInfo(folder).isDir());
+
+    stand.answer({{"VersaoAtual", "2.9"}});
+    start();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(Update, TricklingServerCannotHoldTheStartUp)
+{
+    server.reset();
+    settings.ftp = ftp({"--trickle", "2"}).settings();
+    settings.ftp.stallTimeoutSeconds = 2;
+    stand.answer({{"VersaoAtual", "3.0"}});
+    placeNewVersion(QByteArray(64 * 1024, 'x'));
+    Dialogs::answerNext(true);
+    start();
+    EXPECT_TRUE(platform.startedPrograms.isEmpty());
+    EXPECT_TRUE(cardChecked());
+    EXPECT_FALSE(window->frmSplash().isVisible());
 }
