@@ -3,18 +3,50 @@
 #include "common/Settings.h"
 #include "ui/DesktopPlatform.h"
 #include "ui/MainWindow.h"
+#include "ui/SingleInstance.h"
+#include "ui/Translations.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QIcon>
 
 #include <curl/curl.h>
 
+namespace {
+
+// --help and --version answer and end the program here, before any window system is
+// needed. Other arguments (Qt's own, such as -platform) are left to the application.
+void answerCommandLine(int argc, char *argv[])
+{
+    QCoreApplication probe(argc, argv);
+    QCoreApplication::setApplicationName("Kivo");
+    QCoreApplication::setApplicationVersion(KIVO_VERSION);
+    QCommandLineParser options;
+    options.setApplicationDescription("Envia o cartão de memória do seu CPAP ou APAP à Velora.");
+    const QCommandLineOption help = options.addHelpOption();
+    const QCommandLineOption version = options.addVersionOption();
+    options.parse(probe.arguments());
+    if (options.isSet(help))
+        options.showHelp(0);
+    if (options.isSet(version))
+        options.showVersion();
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    answerCommandLine(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kivo");
+    QApplication::setApplicationVersion(KIVO_VERSION);
     QApplication::setWindowIcon(QIcon(":/art/kivo.svg"));
+    installPortugueseTexts();
+
+    SingleInstance instance(QApplication::applicationName());
+    if (instance.askRunningInstance())
+        return 0; // the running Kivo comes to the front instead
 
     const Settings settings = Settings::load();
     ProgramState state;
@@ -22,6 +54,11 @@ int main(int argc, char *argv[])
     DesktopPlatform platform;
 
     MainWindow frmMain(settings, state, drives, platform);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &frmMain, [&frmMain] {
+        frmMain.showNormal();
+        frmMain.raise();
+        frmMain.activateWindow();
+    });
     frmMain.Form_Load();
     if (frmMain.isClosed())
         return 0; // a new version has taken over

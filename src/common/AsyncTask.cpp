@@ -10,6 +10,7 @@
 namespace {
 
 int waitDepth = 0;
+std::function<bool(QObject *, QEvent *)> inputAllowed;
 
 bool isUserInput(QEvent::Type type)
 {
@@ -38,7 +39,10 @@ public:
     ~InputBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override { return isUserInput(event->type()); }
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        return isUserInput(event->type()) && !(inputAllowed && inputAllowed(receiver, event));
+    }
 };
 
 } // namespace
@@ -48,6 +52,11 @@ namespace AsyncTask {
 bool busy()
 {
     return waitDepth > 0;
+}
+
+void setInputAllowed(std::function<bool(QObject *, QEvent *)> allowed)
+{
+    inputAllowed = std::move(allowed);
 }
 
 void runAndWait(const std::function<void()> &work)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <exception>
+
+class QEvent;
+class QObject;
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -48,5 +51,10 @@ auto run(Work &&work) -> std::invoke_result_t<Work>
 
 // True while the calling thread waits for work; input is being dropped.
 bool busy();
+
+// Input that must still arrive while work runs (a way to stop it): the predicate gets each
+// user input event with its receiver and returns true to let it through. One at a time;
+// an empty function drops all input again.
+void setInputAllowed(std::function<bool(QObject *receiver, QEvent *event)> allowed);
 
 } // namespace AsyncTask

@@ -75,6 +75,7 @@ Settings Settings::load(const QString &defaultsFile)
     result.productPage = s.text("program/product_page");
     result.updatePublicKey = s.text("update/public_key");
     result.extraDrives = s.list("program/extra_drives");
+    result.logFile = s.text("program/log_file");
     return result;
 }
 

@@ -36,6 +36,7 @@ struct Settings {
     // program is ever started.
     QString updatePublicKey;
     QStringList extraDrives; // folders searched for a card after the real drives
+    QString logFile;         // where failures are logged; empty: nothing is written
 
     // Reads the shipped defaults, then the system-wide and per-user overrides.
     static Settings load();

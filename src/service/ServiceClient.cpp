@@ -1,7 +1,11 @@
 #include "service/ServiceClient.h"
 
+#include "common/AsyncTask.h"
 #include "common/Errors.h"
 #include "service/ServiceErrors.h"
+
+#include <chrono>
+#include <thread>
 
 ServiceClient::ServiceClient(const ServiceSettings &settings, ProgramState &state)
     : settings_(settings), state_(state)
@@ -22,6 +26,8 @@ void ServiceClient::SelecionaServidor(bool repeat)
     try {
         ChamaServico("VersaoAtual", {}, endpointTestTimeoutMs);
     } catch (const ServiceError &e) {
+        if (e.code == ServiceErrors::EmptyAnswer)
+            return; // the endpoint answered: that is all this test asks
         if (repeat) {
             state_.ServicoDisponivel = false;
         } else if (ServiceErrors::isConnectionFailure(e.code)) {
@@ -61,9 +67,15 @@ void ServiceClient::EnviaEmailNaoCliente(const QString &serialAndContact, const 
 
 void ServiceClient::NotificaEnvio(const QString &serial, const QString &uploadPath)
 {
-    try {
-        ChamaServico("EnviaEmailS9", {{"NumeroSerie", serial}, {"Path", uploadPath}});
-    } catch (const ServiceError &) {
-        // The upload is on the server; the service learns of it another way.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            ChamaServico("EnviaEmailS9", {{"NumeroSerie", serial}, {"Path", uploadPath}});
+            return;
+        } catch (const ServiceError &) {
+            if (attempt == notifyAttempts)
+                throw;
+        }
+        // The windows keep repainting during the pause.
+        AsyncTask::run([] { std::this_thread::sleep_for(std::chrono::milliseconds(notifyPauseMs)); });
     }
 }

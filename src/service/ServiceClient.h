@@ -31,8 +31,12 @@ public:
     bool VerificaNumeroSerie(const QString &serial);
     QString BuscaNomeCliente(const QString &serial);
     void EnviaEmailNaoCliente(const QString &serialAndContact, const QString &client);
-    // Tells the service about a finished upload; any failure is ignored.
+    // Tells the service about a finished upload: up to three attempts, a few seconds apart.
+    // Throws the last attempt's ServiceError when none succeeds, as the service must not be
+    // thought told when it was not.
     void NotificaEnvio(const QString &serial, const QString &uploadPath);
+    static constexpr int notifyAttempts = 3;
+    static constexpr int notifyPauseMs = 2000;
 
     ProgramState &state() { return state_; }
 

@@ -133,7 +133,7 @@ std::optional<QString> readSoapAnswer(const QByteArray &document)
     if (xml.name() == QLatin1String("Fault") && xml.namespaceUri() == QLatin1String(soapNamespace))
         fail(ServiceErrors::SoapFault, "the service answered with a fault");
     if (!nextChildElement(xml))
-        fail(ServiceErrors::BadAnswer, "the response element holds no value");
+        fail(ServiceErrors::EmptyAnswer, "the response element holds no value");
 
     const bool nil = xml.attributes().value(xsiNamespace, "nil") == QLatin1String("true");
     const QString value = elementText(xml);

@@ -27,5 +27,5 @@ std::optional<QString> callSoap(const SoapRequest &request);
 
 // The request document (exposed for tests of its form).
 QByteArray soapEnvelope(const SoapRequest &request);
-// Reads an answer document; throws ServiceError (BadAnswer, SoapFault).
+// Reads an answer document; throws ServiceError (BadAnswer, EmptyAnswer, SoapFault).
 std::optional<QString> readSoapAnswer(const QByteArray &document);

@@ -70,7 +70,36 @@ size_t writeToFile(char *data, size_t size, size_t count, void *target)
     return put < 0 ? 0 : size_t(put);
 }
 
+// What the replies that end an operation mean, for the failure's details.
+QString replyMeaning(long reply)
+{
+    switch (reply) {
+    case 0: return "nenhuma resposta do servidor";
+    case 421: return "serviço indisponível, conexão encerrada pelo servidor";
+    case 425: return "não foi possível abrir a conexão de dados";
+    case 426: return "conexão de dados encerrada, transferência abortada";
+    case 450: return "arquivo indisponível no momento";
+    case 451: return "ação abortada por erro local do servidor";
+    case 452: return "espaço insuficiente no servidor";
+    case 500: case 501: case 502: return "comando não reconhecido pelo servidor";
+    case 530: return "login recusado (usuário ou senha)";
+    case 550: return "arquivo ou pasta inexistente ou sem permissão";
+    case 552: return "cota de armazenamento excedida";
+    case 553: return "nome de arquivo não permitido";
+    default: return reply >= 400 ? "falha informada pelo servidor" : "resposta sem erro";
+    }
+}
+
 } // namespace
+
+// libcurl's progress report, on the worker thread: counts the bytes and stops the
+// transfer when asked to.
+int reportTransfer(void *client, long long downloaded, long long, long long uploaded, long long)
+{
+    auto *ftp = static_cast<FtpClient *>(client);
+    ftp->transferred_ = qMax(downloaded, uploaded);
+    return ftp->abortRequested_ ? 1 : 0;
+}
 
 FtpClient::FtpClient() = default;
 FtpClient::~FtpClient() = default;
@@ -132,8 +161,15 @@ bool FtpClient::performOnce(const QString &path, bool isFolder,
                             const std::function<void(CURL *)> &setup)
 {
     lastReply_ = 0;
-    if (!handle_ || !safeOnTheWire(path))
+    transferred_ = 0;
+    if (abortRequested_) {
+        lastFailure_ = "operação interrompida a pedido do usuário";
         return false;
+    }
+    if (!handle_ || !safeOnTheWire(path)) {
+        lastFailure_ = "sem conexão, ou caminho impróprio para o servidor: " + path;
+        return false;
+    }
     CURL *curl = handle_->curl.get();
     curl_easy_reset(curl); // keeps the connection; clears the last operation's options
 
@@ -160,10 +196,22 @@ bool FtpClient::performOnce(const QString &path, bool isFolder,
         curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
     // Transfers name the file by its absolute path: no CWD before each one.
     curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportTransfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    char reason[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reason);
     setup(curl);
 
     const CURLcode result = AsyncTask::run([curl] { return curl_easy_perform(curl); });
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &lastReply_);
+    if (result != CURLE_OK)
+        lastFailure_ = QString("%1 %2: última resposta %3 (%4); %5")
+                           .arg(path.endsWith('/') || isFolder ? "pasta" : "arquivo", path)
+                           .arg(lastReply_)
+                           .arg(replyMeaning(lastReply_),
+                                QString::fromUtf8(*reason ? reason : curl_easy_strerror(result)));
     idleSince_.start();
     if (result == CURLE_OK)
         connectionUsed_ = true;

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <limits>
 #include <memory>
 
@@ -60,6 +61,16 @@ public:
 
     QString currentRemoteFolder() const { return currentFolder_; }
 
+    // Ends the transfer under way at once, and every later operation fails until
+    // clearAbort(). Safe to call from any thread.
+    void requestAbort() { abortRequested_ = true; }
+    void clearAbort() { abortRequested_ = false; }
+    // Bytes sent or received so far by the operation under way. Safe from any thread.
+    qint64 transferredBytes() const { return transferred_; }
+    // What the last failed operation met, for whoever looks into a failure: the server's
+    // last reply with its meaning, and libcurl's reason. Never holds the password.
+    QString lastFailure() const { return lastFailure_; }
+
 private:
     struct Handle;
     bool perform(const QString &path, bool isFolder, const std::function<void(CURL *)> &setup);
@@ -81,4 +92,9 @@ private:
     long lastReply_ = 0;
     QString currentFolder_;
     QList<FtpEntry> listing_;
+    QString lastFailure_;
+    std::atomic<bool> abortRequested_ = false;
+    std::atomic<qint64> transferred_ = 0;
+
+    friend int reportTransfer(void *, long long, long long, long long, long long);
 };

@@ -2,6 +2,8 @@
 
 #include "card/FileSystem.h"
 
+#include <QFileInfo>
+
 QString relativeToCard(const QString &cardRoot, const QString &path)
 {
     return path.startsWith(cardRoot) ? path.mid(cardRoot.size()) : path;
@@ -23,6 +25,19 @@ void ContaArquivos(const QString &cardRoot, const QString &folder, Int16 &TotalA
     }
     for (qsizetype i = 0; i < files.size(); ++i)
         ++TotalArquivos;
+}
+
+qint64 countBytes(const QString &cardRoot, const QString &folder)
+{
+    qint64 bytes = 0;
+    for (const QString &name : FileSystem::subfolders(folder)) {
+        const QString sub = FileSystem::join(folder, name);
+        if (!skippedFolder(relativeToCard(cardRoot, sub)))
+            bytes += countBytes(cardRoot, sub);
+    }
+    for (const QString &name : FileSystem::files(folder))
+        bytes += QFileInfo(FileSystem::join(folder, name)).size();
+    return bytes;
 }
 
 QString TreeUpload::remoteFolder(const QString &relative) const
@@ -49,8 +64,12 @@ bool TreeUpload::EnviaPasta(const QString &folder)
     for (const QString &name : files) {
         ++ArquivoAtual;
         MostraProgresso();
-        if (!sendFile(FileSystem::join(folder, name), prefix + name))
+        const QString local = FileSystem::join(folder, name);
+        if (!sendFile(local, prefix + name)) {
+            failedFile = relativeToCard(cardRoot, local);
             return false;
+        }
+        bytesSent += QFileInfo(local).size();
     }
     return true;
 }
@@ -58,7 +77,7 @@ bool TreeUpload::EnviaPasta(const QString &folder)
 bool TreeUpload::sendFile(const QString &localPath, const QString &remotePath)
 {
     constexpr int attempts = 4;
-    for (int attempt = 1; attempt <= attempts; ++attempt) {
+    for (int attempt = 1; attempt <= attempts && !stopped(); ++attempt) {
         session.ConectaFtp();
         if (session.ftp.putFile(localPath, remotePath) == 1) {
             session.DesconectaFtp();

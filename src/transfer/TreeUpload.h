@@ -17,12 +17,23 @@
 void ContaArquivos(const QString &cardRoot, const QString &folder, Int16 &TotalArquivos);
 
 struct TreeUpload {
+    TreeUpload(FtpSession &s, QString root, QString name, Int16 &current, std::function<void()> progress)
+        : session(s), cardRoot(std::move(root)), uploadName(std::move(name)), ArquivoAtual(current),
+          MostraProgresso(std::move(progress))
+    {
+    }
+
     FtpSession &session;
     QString cardRoot;   // the card's root, ending with "/"
     QString uploadName; // F: the upload folder's name below the uploads folder
     Int16 &ArquivoAtual;
     // MostraProgresso: called before each file, once ArquivoAtual counts it.
     std::function<void()> MostraProgresso;
+    // True once the patient has stopped the upload: no further attempt or file starts.
+    std::function<bool()> stopped = [] { return false; };
+
+    qint64 bytesSent = 0; // by the files stored so far
+    QString failedFile;   // the file that could not be stored, below the card's root
 
     // EnviaPasta: creates `folder`'s remote copy and sends its tree. False when a file
     // could not be stored in four attempts; the upload stops there and nothing already
@@ -38,3 +49,5 @@ private:
 QString relativeToCard(const QString &cardRoot, const QString &path);
 // True for a subfolder the upload leaves out.
 bool skippedFolder(const QString &relativePath);
+// The bytes of the files that the upload sends from `folder`'s tree.
+qint64 countBytes(const QString &cardRoot, const QString &folder);

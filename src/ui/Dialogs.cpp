@@ -25,18 +25,20 @@ std::optional<QVariant> recorded(Dialogs::Shown box, const QVariant &defaultAnsw
 
 } // namespace
 
-void Dialogs::message(QWidget *parent, const QString &title, const QString &text, Icon icon)
+void Dialogs::message(QWidget *parent, const QString &title, const QString &text, Icon icon,
+                      const QString &details)
 {
-    if (recorded({Shown::Kind::Message, title, text, icon, {}}))
+    if (recorded({Shown::Kind::Message, title, text, icon, {}, details}))
         return;
     QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, title,
                     text, QMessageBox::Ok, parent);
+    box.setDetailedText(details);
     box.exec();
 }
 
 bool Dialogs::askYesNo(QWidget *parent, const QString &title, const QString &text)
 {
-    if (auto answer = recorded({Shown::Kind::YesNo, title, text, Icon::None, {}}, true))
+    if (auto answer = recorded({Shown::Kind::YesNo, title, text, Icon::None, {}, {}}, true))
         return answer->toBool();
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
                     parent);
@@ -48,7 +50,7 @@ QString Dialogs::askText(QWidget *parent, const QString &title, const QString &p
                          const QString &defaultText)
 {
     if (auto answer =
-            recorded({Shown::Kind::Text, title, prompt, Icon::None, defaultText}, defaultText))
+            recorded({Shown::Kind::Text, title, prompt, Icon::None, defaultText, {}}, defaultText))
         return answer->toString(); // a null answer stands for Cancel
     bool ok = false;
     const QString text =

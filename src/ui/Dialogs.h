@@ -13,8 +13,10 @@ class Dialogs {
 public:
     enum class Icon { None, Error };
 
-    // A box with an OK button.
-    static void message(QWidget *parent, const QString &title, const QString &text, Icon icon);
+    // A box with an OK button; `details`, when given, is the box's detailed text (the
+    // technical cause of a failure, for whoever helps the patient).
+    static void message(QWidget *parent, const QString &title, const QString &text, Icon icon,
+                        const QString &details = {});
     // A Yes/No box without icon, Yes the default; true for Yes.
     static bool askYesNo(QWidget *parent, const QString &title, const QString &text);
     // A text input box with OK and Cancel; the typed text, or the empty text on Cancel.
@@ -27,6 +29,7 @@ public:
         QString text;
         Icon icon = Icon::None;
         QString defaultText;
+        QString details;
     };
 
     static void setAnsweringMode(bool on);

@@ -3,10 +3,14 @@
 #include "card/CardLocator.h"
 #include "card/DeviceIdentification.h"
 #include "card/SettingsFolder.h"
+#include "common/AsyncTask.h"
 #include "common/Platform.h"
+#include "ui/AccessibleControls.h"
 #include "ui/Dialogs.h"
+#include "ui/LinkLabel.h"
 #include "ui/SvgPicture.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -15,7 +19,18 @@
 
 namespace {
 
-// A status label: centred, default font and text colour, on white.
+// The labels' fonts are set in pixels, so a larger system font cannot cut them: the
+// window's layout is drawn to fixed sizes.
+QFont windowFont(int pixels, bool bold)
+{
+    QFont font;
+    font.setFamilies({"Tahoma", "Verdana", "DejaVu Sans"});
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// A status label: centred, plain text in the default text colour, on white.
 QLabel *statusLabel(const QString &name, const QRect &geometry, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -23,6 +38,7 @@ QLabel *statusLabel(const QString &name, const QRect &geometry, QWidget *parent)
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignCenter);
     label->setTextFormat(Qt::PlainText); // a serial or a client's name is never markup
+    label->setFont(windowFont(12, false));
     label->setAutoFillBackground(true);
     QPalette palette = label->palette();
     palette.setColor(QPalette::Window, Qt::white);
@@ -30,23 +46,17 @@ QLabel *statusLabel(const QString &name, const QRect &geometry, QWidget *parent)
     return label;
 }
 
-QLabel *linkLabel(const QRect &geometry, QWidget *parent)
+LinkLabel *linkLabel(const QRect &geometry, QWidget *parent)
 {
-    auto *label = new QLabel("Saiba mais", parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = new LinkLabel("Saiba mais", parent);
     label->setObjectName("Label2");
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QFont font;
-    font.setFamilies({"Tahoma", "Verdana", "DejaVu Sans"});
-    font.setPointSizeF(9.75);
-    font.setBold(true);
-    label->setFont(font);
+    label->setFont(windowFont(12, true));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, palette.color(QPalette::Highlight));
     label->setPalette(palette);
     label->setAttribute(Qt::WA_TranslucentBackground);
-    label->setCursor(Qt::PointingHandCursor);
     return label;
 }
 
@@ -63,29 +73,6 @@ QProgressBar *progressBar(const QRect &geometry, QWidget *parent)
     return bar;
 }
 
-// Lets a label act on a click, as the picture controls do.
-class ClickFilter : public QObject {
-public:
-    ClickFilter(QWidget *target, std::function<void()> action)
-        : QObject(target), action_(std::move(action))
-    {
-        target->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            action_();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> action_;
-};
-
 } // namespace
 
 MainWindow::MainWindow(const Settings &settings, ProgramState &state, const DriveList &drives,
@@ -99,7 +86,33 @@ MainWindow::MainWindow(const Settings &settings, ProgramState &state, const Driv
     setWindowTitle("Kivo");
     setWindowIcon(QIcon(":/art/kivo.svg"));
     setFixedSize(455, 593);
+    installAccessibleControls();
     buildControls();
+    AsyncTask::setInputAllowed([this](QObject *receiver, QEvent *) { return inputAllowedWhileBusy(receiver); });
+}
+
+MainWindow::~MainWindow()
+{
+    AsyncTask::setInputAllowed({});
+}
+
+bool MainWindow::inputAllowedWhileBusy(QObject *receiver) const
+{
+    if (!uploading_)
+        return false;
+    if (receiver->isWindowType())
+        return true; // the window system's events go on to a widget, which is filtered then
+    auto *widget = qobject_cast<QWidget *>(receiver);
+    if (!widget)
+        return false;
+    if (QWidget *box = QApplication::activeModalWidget(); box && box != this)
+        return box == widget || box->isAncestorOf(widget); // the question of the close mark
+    return widget == imgUnload || widget == this;
+}
+
+QList<QWidget *> MainWindow::actionControls() const
+{
+    return {Picture1, Picture2, Label2, imgOK};
 }
 
 void MainWindow::buildControls()
@@ -114,29 +127,34 @@ void MainWindow::buildControls()
     uploadProgress = progressBar({48, 268, 353, 8}, this);
 
     imgUnload = new SvgPicture(":/art/close.svg", "imgUnload", {424, 16, 17, 17}, this);
-    imgUnload->makeClickable();
+    imgUnload->makeClickable("Sair");
     imgUnload->setToolTip("Sair");
 
     Picture1 = new SvgPicture(":/art/send-button.svg", "Picture1", {48, 161, 127, 41}, this);
-    Picture1->makeClickable();
+    Picture1->makeClickable("Envie seus dados");
 
     Picture2 =
         new SvgPicture(":/art/parameters-button.svg", "Picture2", {280, 149, 125, 55}, this);
-    Picture2->makeClickable();
+    Picture2->makeClickable("Baixe novos parâmetros");
     Picture2->hide();
 
     imgInsiraCartao =
         new SvgPicture(":/art/insert-card.svg", "imgInsiraCartao", {18, 221, 415, 158}, this);
     imgInsiraCartao->hide();
     imgOK = new SvgPicture(":/art/ok-button.svg", "imgOK", {180, 120, 49, 33}, imgInsiraCartao);
-    imgOK->makeClickable();
+    imgOK->makeClickable("OK");
     imgOK->hide();
 
     connect(imgUnload, &SvgPicture::clicked, this, &MainWindow::imgUnload_Click);
     connect(imgOK, &SvgPicture::clicked, this, &MainWindow::imgOK_Click);
     connect(Picture1, &SvgPicture::clicked, this, &MainWindow::Picture1_Click);
     connect(Picture2, &SvgPicture::clicked, this, &MainWindow::Picture2_Click);
-    new ClickFilter(Label2, [this] { Label2_Click(); });
+    connect(static_cast<LinkLabel *>(Label2), &LinkLabel::clicked, this, &MainWindow::Label2_Click);
+
+    setTabOrder(Picture1, Picture2);
+    setTabOrder(Picture2, Label2);
+    setTabOrder(Label2, imgOK);
+    setTabOrder(imgOK, imgUnload);
 }
 
 void MainWindow::Form_Load()
@@ -206,18 +224,22 @@ void MainWindow::imgOK_Click()
 
 void MainWindow::imgUnload_Click()
 {
-    close();
+    if (uploading_)
+        askToStopSending();
+    else if (!busy_)
+        close();
 }
 
 void MainWindow::Label2_Click()
 {
-    platform_.openUrl(settings_.productPage);
+    if (!busy_)
+        platform_.openUrl(settings_.productPage);
 }
 
 void MainWindow::setStatus(const QString &text)
 {
     Label1->setText(text);
-    QCoreApplication::processEvents(); // the window is disabled: only painting happens
+    QCoreApplication::processEvents(); // the action's controls take no input meanwhile
 }
 
 void MainWindow::Form_Unload()
@@ -237,6 +259,12 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (busy_) {
+        event->ignore(); // an action is not left half done
+        if (uploading_)
+            askToStopSending();
+        return;
+    }
     Form_Unload();
     event->accept();
 }

@@ -7,6 +7,8 @@
 #include "service/ServiceClient.h"
 #include "transfer/FtpClient.h"
 #include "transfer/FtpSession.h"
+#include "ui/Dialogs.h"
+#include "ui/FailureReport.h"
 #include "ui/SplashWindow.h"
 
 #include <QWidget>
@@ -24,6 +26,7 @@ class MainWindow : public QWidget {
 public:
     MainWindow(const Settings &settings, ProgramState &state, const DriveList &drives,
                Platform &platform);
+    ~MainWindow() override;
 
     // Runs once before the window is first shown: splash, endpoint, version, card status.
     void Form_Load();
@@ -54,11 +57,25 @@ private:
 
     // Sending the therapy data (MainWindowSend.cpp).
     void Picture1_Click();
+    // Counts, creates the upload folder and sends the card; false when a file could not be
+    // stored or the patient stopped the sending.
+    bool sendCard(const QString &drive, const QString &name, const QString &remoteFolder,
+                  FailureReport &failure);
+    // The close mark during an upload: asks, and on Sim stops the sending at once.
+    void askToStopSending();
     void MostraProgresso();
-    // Every action ends here: status line empty, progress hidden, window enabled again.
+    // Every action starts here: the controls that start or change something stop taking
+    // input; the labels keep their colours so the status line stays readable.
+    void beginAction();
+    // Every action ends here: status line empty, progress hidden, controls enabled again.
     void endAction();
-    // The same after an error box with the phase's message.
-    void endActionWithError(const QString &text);
+    // The same after a box with `text`; an error box carries the failure's details.
+    void endActionWithError(const QString &text, const FailureReport &failure);
+    void endActionWith(const QString &text, Dialogs::Icon icon);
+    QList<QWidget *> actionControls() const;
+    // Which input still arrives while work runs: the close mark during an upload, and the
+    // box it opens.
+    bool inputAllowedWhileBusy(QObject *receiver) const;
 
     // The version check and the update (MainWindowUpdate.cpp).
     void VerificaAtualizacao();
@@ -86,12 +103,15 @@ private:
     FtpSession ftp_;
     bool closed_ = false;
     bool centred_ = false;
+    bool busy_ = false;          // an action runs
+    bool uploading_ = false;     // the card's files are being sent
+    bool stopRequested_ = false; // the patient chose to stop the sending
 
     SvgPicture *Image2 = nullptr;
     SvgPicture *imgUnload = nullptr;
     SvgPicture *Picture1 = nullptr;
     SvgPicture *Picture2 = nullptr;
-    QLabel *Label2 = nullptr;
+    QWidget *Label2 = nullptr;
     QLabel *lblCliente = nullptr;
     QLabel *Label1 = nullptr;
     QProgressBar *uploadProgress = nullptr;

@@ -54,14 +54,17 @@ void MainWindow::Picture2_Click()
 {
     if (!VerificaCartao())
         return;
-    const auto errorEnding = [this] {
-        endActionWithError("Ocorreu um erro ao baixar novos parâmetros. Por favor, tente novamente.");
+    FailureReport failure{"procura de novos parâmetros", {}};
+    const auto errorEnding = [this, &failure] {
+        failure.add("FTP: " + ChilkatFTP1.lastFailure());
+        endActionWithError("Ocorreu um erro ao baixar novos parâmetros. Por favor, tente novamente.",
+                           failure);
     };
 
     QString drive, serial;
     try {
         Label1->clear();
-        setEnabled(false);
+        beginAction();
         QCoreApplication::processEvents();
         drive = LocalizaCartao(drives_);
         serial = IdentificaEquipamento(drive);
@@ -79,18 +82,24 @@ void MainWindow::Picture2_Click()
             return endAction();
         setStatus("Baixando novos parâmetros");
     } catch (...) {
+        failure.addCurrentException();
         return errorEnding();
     }
 
     // The old parameters stay on the card until the new ones have arrived in full. The
     // session stays open, as the next connection replaces it.
     const QString source = ftp_.layout.parametersFolder + serial + "/SETTINGS/";
+    failure.phase = "download de novos parâmetros";
+    failure.add("Pasta: " + source);
     const bool replaced = replaceSettingsFolder(drive, [&](const QString &staging) {
         qint64 bytesLeft = maxParametersBytes; // far more than any device's settings
         return BaixaPasta(ChilkatFTP1, source, staging, bytesLeft);
     });
-    if (!replaced)
+    if (!replaced) {
+        failure.add("O cartão ficou como estava: um arquivo não pôde ser baixado ou gravado, dois nomes "
+                    "diferem só em maiúsculas, um nome é impróprio, ou o total passa de 64 MiB");
         return errorEnding();
+    }
     Dialogs::message(this, "Velora", "Novos parâmetros salvos.", Dialogs::Icon::None);
     endAction();
 }

@@ -11,8 +11,12 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 
 namespace {
+
+const QString validationError = "Ocorreu um erro ao validar seu equipamento. Por favor, tente novamente.";
+const QString sendingError = "Ocorreu um erro ao enviar os arquivos. Por favor, tente novamente.";
 
 bool isFamilyMarker(const QString &serial)
 {
@@ -25,10 +29,14 @@ void MainWindow::Picture1_Click()
 {
     if (!VerificaCartao())
         return;
-    setEnabled(false);
+    beginAction();
     setStatus("Localizando número de série do equipamento");
     const QString drive = LocalizaCartao(drives_);
     const QString serial = IdentificaEquipamento(drive);
+    if (serial.isEmpty()) // the card was changed or pulled out since the check
+        return endActionWithError(validationError,
+                                  {"validação do equipamento",
+                                   {"Cartão: nenhum número de série utilizável na segunda leitura"}});
 
     setStatus("Validando seu equipamento na Velora");
     if (!isFamilyMarker(serial) && state_.ServicoDisponivel) {
@@ -36,30 +44,28 @@ void MainWindow::Picture1_Click()
             if (!service_.VerificaNumeroSerie(serial))
                 clients_.EnviaContatoNaoCliente(serial + " - " + ContatoNaoCliente);
         } catch (...) {
-            return endActionWithError(
-                "Ocorreu um erro ao validar seu equipamento. Por favor, tente novamente.");
+            return endActionWithError(validationError,
+                                      FailureReport{"validação do equipamento", {}}.addCurrentException());
         }
     }
 
+    FailureReport failure{"envio dos arquivos", {}};
     try {
         const QString name = PastaEnvio(serial, QDateTime::currentDateTime());
         const QString remoteFolder = ftp_.layout.uploadsFolder + name;
-        TotalArquivos = 0;
-        ContaArquivos(drive, drive, TotalArquivos);
-        ArquivoAtual = 0;
-        ftp_.ConectaFtp();
-        ChilkatFTP1.createRemoteFolder(remoteFolder);
-        ftp_.DesconectaFtp();
-
-        TreeUpload upload{ftp_, drive, name, ArquivoAtual, [this] { MostraProgresso(); }};
-        if (!upload.EnviaPasta(drive))
-            throw FtpError("a file could not be sent");
+        const bool sent = sendCard(drive, name, remoteFolder, failure);
+        if (stopRequested_)
+            return endActionWith("O envio dos arquivos foi interrompido.", Dialogs::Icon::None);
+        if (!sent)
+            return endActionWithError(sendingError, failure);
+        failure.phase = "aviso do envio ao serviço";
+        failure.add("Pasta: " + remoteFolder);
         service_.NotificaEnvio(serial, remoteFolder);
         Dialogs::message(this, "Velora",
                          "Concluído com sucesso!\r\nSeu relatório será enviado em até 2 dias úteis.",
                          Dialogs::Icon::None);
     } catch (...) {
-        return endActionWithError("Ocorreu um erro ao enviar os arquivos. Por favor, tente novamente.");
+        return endActionWithError(sendingError, failure.addCurrentException());
     }
 
     try {
@@ -70,23 +76,78 @@ void MainWindow::Picture1_Click()
     endAction();
 }
 
+bool MainWindow::sendCard(const QString &drive, const QString &name, const QString &remoteFolder,
+                          FailureReport &failure)
+{
+    TotalArquivos = 0;
+    ContaArquivos(drive, drive, TotalArquivos);
+    ArquivoAtual = 0;
+    ftp_.ConectaFtp();
+    ChilkatFTP1.createRemoteFolder(remoteFolder);
+    ftp_.DesconectaFtp();
+
+    TreeUpload upload{ftp_, drive, name, ArquivoAtual, [this] { MostraProgresso(); }};
+    upload.stopped = [this] { return stopRequested_; };
+    // The bar follows the bytes: those of the files stored, and those of the file under way.
+    const qint64 totalBytes = countBytes(drive, drive);
+    QTimer progress;
+    connect(&progress, &QTimer::timeout, this, [&] {
+        const qint64 sent = upload.bytesSent + ChilkatFTP1.transferredBytes();
+        uploadProgress->setValue(totalBytes > 0 ? int(qMin<qint64>(sent, totalBytes) * 1000 / totalBytes) : 0);
+    });
+    progress.start(100);
+    uploading_ = true;
+    const bool sent = upload.EnviaPasta(drive);
+    uploading_ = false;
+    if (!sent)
+        failure.add("Arquivo: " + upload.failedFile).add("FTP: " + ChilkatFTP1.lastFailure());
+    return sent;
+}
+
+void MainWindow::askToStopSending()
+{
+    if (stopRequested_ || !Dialogs::askYesNo(this, "Velora", "Deseja interromper o envio dos arquivos?"))
+        return;
+    stopRequested_ = true;
+    ChilkatFTP1.requestAbort(); // the file under way is abandoned, not finished
+}
+
 void MainWindow::MostraProgresso()
 {
     Label1->setText(QString("Enviando arquivo %1 de %2").arg(ArquivoAtual.value()).arg(TotalArquivos.value()));
-    uploadProgress->setRange(0, qMax(1, TotalArquivos.value()));
-    uploadProgress->setValue(ArquivoAtual.value());
+    uploadProgress->setRange(0, 1000);
     uploadProgress->show();
 }
 
-void MainWindow::endActionWithError(const QString &text)
+void MainWindow::endActionWithError(const QString &text, const FailureReport &failure)
 {
-    Dialogs::message(this, "Velora", text, Dialogs::Icon::Error);
+    appendToFailureLog(settings_.logFile, text, failure);
+    Dialogs::message(this, "Velora", text, Dialogs::Icon::Error, failure.text());
     endAction();
+}
+
+void MainWindow::endActionWith(const QString &text, Dialogs::Icon icon)
+{
+    Dialogs::message(this, "Velora", text, icon);
+    endAction();
+}
+
+void MainWindow::beginAction()
+{
+    busy_ = true;
+    stopRequested_ = false;
+    ChilkatFTP1.clearAbort();
+    for (QWidget *control : actionControls())
+        control->setEnabled(false);
 }
 
 void MainWindow::endAction()
 {
     Label1->clear();
     uploadProgress->hide();
-    setEnabled(true);
+    uploadProgress->setValue(0);
+    for (QWidget *control : actionControls())
+        control->setEnabled(true);
+    ChilkatFTP1.clearAbort();
+    busy_ = false;
 }

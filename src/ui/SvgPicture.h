@@ -4,16 +4,19 @@
 #include <QWidget>
 
 // A picture control: draws one of the program's SVG pictures over its whole area, sharp
-// at any screen scale, and reports a left click released over it. Other controls can sit
-// inside it.
+// at any screen scale. Other controls can sit inside it. One that acts as a button is a
+// push button to assistive technology, takes the keyboard focus (drawn as a ring that
+// follows the art's rounded corners), and reports a left click released over it, Enter
+// or Space.
 class SvgPicture : public QWidget {
     Q_OBJECT
 public:
     SvgPicture(const QString &picture, const QString &name, const QRect &geometry,
                QWidget *parent);
 
-    // Shows the hand pointer over it, for pictures that act as buttons.
-    void makeClickable();
+    // Makes it a button named `accessibleName` for screen readers, with the hand pointer.
+    void makeClickable(const QString &accessibleName);
+    bool isClickable() const { return clickable_; }
 
 signals:
     void clicked();
@@ -22,7 +25,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QSvgRenderer renderer_;
+    bool clickable_ = false;
 };
+
+// True for the keys that press a focused button.
+bool isPressKey(int key);

@@ -81,7 +81,7 @@ TEST(ServiceClient, FailuresBecomeCodes)
     Client c(stand.settings());
     const std::pair<const char *, std::uint32_t> cases[] = {
         {"fault", ServiceErrors::SoapFault},   {"http500", ServiceErrors::HttpStatus},
-        {"garbage", ServiceErrors::BadAnswer}, {"nochild", ServiceErrors::BadAnswer},
+        {"garbage", ServiceErrors::BadAnswer}, {"nochild", ServiceErrors::EmptyAnswer},
         {"drop", ServiceErrors::ConnectionBroken}, {"huge", ServiceErrors::AnswerTooLarge},
     };
     for (const auto &[failure, code] : cases) {
@@ -213,4 +213,13 @@ TEST_F(EndpointSelection, AnyFailureOfTheSecondLeavesTheServiceUnavailable)
     select();
     EXPECT_FALSE(state.ServicoDisponivel);
     EXPECT_EQ(paths(), QStringList{SoapService::backupPath});
+}
+
+TEST_F(EndpointSelection, AnswerWithoutAValueCountsAsAnAnswer)
+{
+    settings.primaryEndpoint = refusingEndpoint();
+    stand.answer({{"fail", QJsonObject{{"VersaoAtual", "nochild"}}}});
+    select();
+    EXPECT_TRUE(state.ServicoDisponivel);
+    EXPECT_EQ(state.EnderecoServico, settings.backupEndpoint);
 }

@@ -1,3 +1,5 @@
+#include "ui/Translations.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -16,6 +18,7 @@ int main(int argc, char **argv)
     curl_global_init(CURL_GLOBAL_DEFAULT);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kivo");
+    installPortugueseTexts();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -22,8 +22,8 @@ TEST_F(Actions, ClientCardIsSentWholeAndTheServiceTold)
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!statuses.contains(label("Label1")))
             statuses << label("Label1");
-        // From the first status line on, the window is disabled.
-        everEnabledWhileBusy |= window->isEnabled() && !label("Label1").isEmpty();
+        // From the first status line on, the action's controls take no input.
+        everEnabledWhileBusy |= control("Picture1")->isEnabled() && !label("Label1").isEmpty();
     });
     watch.start(1);
     const QDateTime before = QDateTime::currentDateTime();
@@ -90,7 +90,7 @@ TEST_F(Actions, NonClientsContactIsSentAgainAndTheDataSent)
     EXPECT_EQ(uploads().size(), 1);
 }
 
-TEST_F(Actions, ServiceUnreachableSinceStartUpStillSends)
+TEST_F(Actions, ServiceUnreachableSinceStartUpStillSendsButDoesNotClaimSuccess)
 {
     card.resMed(serial.toLatin1());
     settings.service = stand.settings();
@@ -99,10 +99,10 @@ TEST_F(Actions, ServiceUnreachableSinceStartUpStillSends)
     start();
     ASSERT_FALSE(state.ServicoDisponivel);
     click("Picture1");
-    expectOneBox("Velora", successText, Dialogs::Icon::None);
+    expectOneBox("Velora", sendError, Dialogs::Icon::Error);
     EXPECT_EQ(uploads().size(), 1);
     EXPECT_TRUE(stand.calls("VerificaNumeroSerie").isEmpty());
-    EXPECT_EQ(stand.calls("EnviaEmailS9").size(), 1); // told all the same; its failure ignored
+    EXPECT_EQ(stand.calls("EnviaEmailS9").size(), 3); // tried three times, never told
 }
 
 TEST_F(Actions, ValidationFailureSendsNothing)
@@ -294,6 +294,7 @@ TEST_F(Actions, NothingStartsASecondActionWhileOneRuns)
             click(name);
     });
     poke.start(5);
+    Dialogs::answerNext(false); // the close mark asks whether to stop: no
     click("Picture1");
     poke.stop();
     EXPECT_TRUE(clicked);
@@ -301,8 +302,9 @@ TEST_F(Actions, NothingStartsASecondActionWhileOneRuns)
     EXPECT_FALSE(window->isClosed());
     EXPECT_TRUE(platform.openedUrls.isEmpty());
     const auto boxes = Dialogs::takeShown();
-    ASSERT_EQ(boxes.size(), 1); // the success box alone: no overwrite question, no second send
-    EXPECT_EQ(boxes[0].text, successText);
+    ASSERT_EQ(boxes.size(), 2); // no overwrite question, no second send
+    EXPECT_EQ(boxes[0].text, "Deseja interromper o envio dos arquivos?");
+    EXPECT_EQ(boxes[1].text, successText);
     EXPECT_EQ(uploads().size(), 1);
 }
 

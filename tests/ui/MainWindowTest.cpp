@@ -102,7 +102,7 @@ TEST_F(MainWindowTest, ControlsStandWhereTheCardPictureExpectsThem)
     auto *link = control<QLabel>("Label2");
     EXPECT_EQ(link->text(), "Saiba mais");
     EXPECT_TRUE(link->font().bold());
-    EXPECT_DOUBLE_EQ(link->font().pointSizeF(), 9.75);
+    EXPECT_EQ(link->font().pixelSize(), 12);
     EXPECT_EQ(link->palette().color(QPalette::WindowText), link->palette().color(QPalette::Highlight));
 
     // The pictures lie above the labels, so the insert-card panel covers the status lines.
