@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 
 #include <optional>
@@ -52,10 +53,16 @@ QString Dialogs::askText(QWidget *parent, const QString &title, const QString &p
     if (auto answer =
             recorded({Shown::Kind::Text, title, prompt, Icon::None, defaultText, {}}, defaultText))
         return answer->toString(); // a null answer stands for Cancel
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, defaultText, &ok);
-    return ok ? text : QString();
+    QInputDialog box(parent);
+    box.setWindowTitle(title);
+    box.setLabelText(prompt);
+    box.setTextValue(defaultText);
+    // A long prompt wraps, so the box keeps a width that reads well; Qt centres it over
+    // its parent window.
+    if (auto *label = box.findChild<QLabel *>())
+        label->setWordWrap(true);
+    box.resize(420, box.sizeHint().height());
+    return box.exec() == QDialog::Accepted ? box.textValue() : QString();
 }
 
 void Dialogs::setAnsweringMode(bool on)

@@ -14,7 +14,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPolygon>
 #include <QProgressBar>
+#include <QRegion>
 #include <QScreen>
 
 namespace {
@@ -86,6 +88,10 @@ MainWindow::MainWindow(const Settings &settings, ProgramState &state, const Driv
     setWindowTitle("Kivo");
     setWindowIcon(QIcon(":/art/kivo.svg"));
     setFixedSize(455, 593);
+    // The window has the card's outline: its cut corner shows what lies behind.
+    setMask(QRegion(QPolygon({{48, 0}, {455, 0}, {455, 593}, {0, 593}, {0, 48}})));
+    // Centred before it is first shown, so the boxes of the start-up centre over it too.
+    move(screen()->availableGeometry().center() - rect().center());
     installAccessibleControls();
     buildControls();
     AsyncTask::setInputAllowed([this](QObject *receiver, QEvent *) { return inputAllowedWhileBusy(receiver); });
@@ -248,14 +254,7 @@ void MainWindow::Form_Unload()
     closed_ = true;
 }
 
-void MainWindow::showEvent(QShowEvent *event)
-{
-    if (!centred_) {
-        move(screen()->availableGeometry().center() - rect().center());
-        centred_ = true;
-    }
-    QWidget::showEvent(event);
-}
+
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {

@@ -44,7 +44,6 @@ public:
     Int16 ArquivoAtual;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -102,7 +101,6 @@ private:
     FtpClient ChilkatFTP1;
     FtpSession ftp_;
     bool closed_ = false;
-    bool centred_ = false;
     bool busy_ = false;          // an action runs
     bool uploading_ = false;     // the card's files are being sent
     bool stopRequested_ = false; // the patient chose to stop the sending
