@@ -94,7 +94,7 @@ QString replyMeaning(long reply)
 
 // libcurl's progress report, on the worker thread: counts the bytes and stops the
 // transfer when asked to.
-int reportTransfer(void *client, long long downloaded, long long, long long uploaded, long long)
+int reportTransfer(void *client, long long, long long downloaded, long long, long long uploaded)
 {
     auto *ftp = static_cast<FtpClient *>(client);
     ftp->transferred_ = qMax(downloaded, uploaded);

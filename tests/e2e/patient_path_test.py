@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The whole path a patient takes, through the real window system: the kivo program runs
-under Xvfb against the practice service with the sample card; the test clicks "Envie seus
-dados" with the X server's own pointer, answers the success box, and checks what reached
-the file server and the service.
+under Xvfb against the practice service with the sample card; the test starts "Envie seus
+dados" with the keyboard alone (Tab, Space), answers the success box, checks what reached
+the file server and the service, and closes the program with the X server's own pointer.
 
     patient_path_test.py --kivo PATH
 """
@@ -79,9 +79,10 @@ def run(kivo):
         main = wait_for_window(display, "Kivo")
         g = geometry(display, main)
         assert (g["WIDTH"], g["HEIGHT"]) == (455, 593), g
-        # "Envie seus dados" sits at 48,161 and is 127 x 41.
-        xdotool(display, "mousemove", "--sync", str(g["X"] + 48 + 63), str(g["Y"] + 161 + 20))
-        xdotool(display, "click", "1")
+        # By keyboard alone: Tab reaches "Envie seus dados" first, Space presses it.
+        xdotool(display, "windowfocus", "--sync", main)
+        xdotool(display, "key", "--window", main, "Tab")
+        xdotool(display, "key", "--window", main, "space")
 
         box = wait_for_window(display, "Velora", timeout=120)
         xdotool(display, "windowfocus", "--sync", box)

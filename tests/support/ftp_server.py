@@ -164,7 +164,7 @@ def main():
     p.add_argument("--discard", default="", help="stores of paths holding this are thrown away")
     p.add_argument("--idle-timeout", type=float, default=600,
                    help="seconds after which an idle control connection is closed (421)")
-    p.add_argument("--trickle", type=int, default=0, help="send data at this many bytes a second")
+    p.add_argument("--trickle", type=int, default=0, help="move data at this many bytes a second")
     opts = p.parse_args()
     exit_with_parent()
 
@@ -177,7 +177,7 @@ def main():
     handler.timeout = opts.idle_timeout
     if opts.trickle:
         class Trickle(ThrottledDTPHandler):
-            read_limit = 0
+            read_limit = opts.trickle
             write_limit = opts.trickle
         handler.dtp_handler = Trickle
     server = FTPServer(("127.0.0.1", opts.port), handler)

@@ -11,7 +11,8 @@ What each operation answers comes from a JSON file, read again on every request:
    "delay_ms": {"VerificaNumeroSerie": 2000}, "fail": {"BuscaNomeCliente": "fault"}}
 An answer of null is sent as a nil value. A failure is one of: "fault" (SOAP fault, HTTP
 500), "http500", "garbage" (not XML), "drop" (the connection is closed unanswered),
-"nochild" (a response element with no value), "huge" (a 2 MiB answer). Every request is appended to a log file as
+"nochild" (a response element with no value), "huge" (a 2 MiB answer); "fail_times":
+{"EnviaEmailS9": 2} limits a failure to an operation's first calls. Every request is appended to a log file as
 one JSON line: path, SOAPAction, method, parameters (name, value, qualified).
 
   soap_service.py --port 0 --port-file F --answers A.json --log L.jsonl
@@ -37,6 +38,7 @@ DEFAULTS = {"VersaoAtual": "2.9", "VerificaNumeroSerie": "true", "BuscaNomeClien
 
 opts = None
 log_lock = threading.Lock()
+calls = {}
 
 
 def answers():
@@ -106,6 +108,10 @@ class Handler(BaseHTTPRequestHandler):
         if delay:
             time.sleep(delay / 1000.0)
         failure = config.get("fail", {}).get(method)
+        with log_lock:
+            calls[method] = calls.get(method, 0) + 1
+            if calls[method] > config.get("fail_times", {}).get(method, calls[method]):
+                failure = None
         if failure == "fault":
             self.send(500, fault("Server was unable to process request."))
         elif failure == "http500":

@@ -2,6 +2,8 @@
 
 #include "support/PaintCounter.h"
 
+#include <QProgressBar>
+
 class Actions : public WindowFixture {};
 
 TEST_F(Actions, ClientCardIsSentWholeAndTheServiceTold)
@@ -320,4 +322,107 @@ TEST_F(Actions, AirSense11CardIsSentLikeAnyOther)
     EXPECT_TRUE(uploads().first().startsWith("23243570851_"));
     EXPECT_EQ(treeContents(serverPath("Uploads/" + uploads().first())), treeContents(card.root()));
     EXPECT_EQ(stand.calls("VerificaNumeroSerie").last(), QStringList{"NumeroSerie=23243570851"});
+}
+
+TEST_F(Actions, CardChangedBeforeTheSecondReadingSendsNothing)
+{
+    card.resMed(serial.toLatin1());
+    start();
+    QTimer swap; // the patient swaps the card as the action begins
+    QObject::connect(&swap, &QTimer::timeout, [&] {
+        if (label("Label1").startsWith("Localizando"))
+            QFile::remove(card.path("Identification.tgt"));
+    });
+    swap.start(0);
+    click("Picture1");
+    expectOneBox("Velora", validationError, Dialogs::Icon::Error);
+    EXPECT_TRUE(uploads().isEmpty());
+    EXPECT_TRUE(stand.calls("EnviaEmailS9").isEmpty());
+    expectIdleAfterAction();
+}
+
+TEST_F(Actions, NotificationIsTriedAgainBeforeTheSuccessIsShown)
+{
+    card.resMed(serial.toLatin1());
+    stand.answer({{"fail", QJsonObject{{"EnviaEmailS9", "http500"}}}, {"fail_times", QJsonObject{{"EnviaEmailS9", 2}}}});
+    start();
+    click("Picture1");
+    expectOneBox("Velora", successText, Dialogs::Icon::None);
+    EXPECT_EQ(stand.calls("EnviaEmailS9").size(), 3);
+}
+
+TEST_F(Actions, ErrorBoxTellsTheCauseAndTheLogKeepsItOnlyWhenAsked)
+{
+    const QString log = QDir(card.root()).filePath("../kivo-failures.log");
+    QFile::remove(log);
+    for (const bool logging : {false, true}) {
+        SCOPED_TRACE(logging);
+        card.resMed(serial.toLatin1());
+        server.reset();
+        settings.logFile = logging ? log : QString();
+        start({"--fail-stor", "9", "--fail-stor-path", "STR.edf"});
+        click("Picture1");
+        const auto boxes = Dialogs::takeShown();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, sendError);
+        const QString details = boxes[0].details;
+        EXPECT_TRUE(details.contains("Fase: envio dos arquivos")) << qPrintable(details);
+        EXPECT_TRUE(details.contains("Arquivo: STR.edf")) << qPrintable(details);
+        EXPECT_TRUE(details.contains("451")) << qPrintable(details);
+        EXPECT_FALSE(details.contains(settings.ftp.password));
+        EXPECT_EQ(QFile::exists(log), logging);
+    }
+    QFile written(log);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(written.readAll());
+    EXPECT_TRUE(text.contains(sendError) && text.contains("Arquivo: STR.edf"));
+    EXPECT_FALSE(text.contains(settings.ftp.password));
+    written.remove();
+}
+
+TEST_F(Actions, CloseMarkStopsALongUpload)
+{
+    card.resMed(serial.toLatin1()).file("big.bin", QByteArray(4 << 20, 'b'));
+    start({"--delay-ms", "20"});
+    bool asked = false;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (!asked && label("Label1").startsWith("Enviando arquivo 2 ")) {
+            asked = true;
+            click("imgUnload");
+        }
+    });
+    press.start(1);
+    Dialogs::answerNext(true); // Sim: stop
+    click("Picture1");
+    const auto boxes = Dialogs::takeShown();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0].text, "Deseja interromper o envio dos arquivos?");
+    EXPECT_EQ(boxes[1].text, "O envio dos arquivos foi interrompido.");
+    EXPECT_LT(treeContents(serverPath("Uploads/" + uploads().value(0))).size(), cardWithoutSystemFolders().size());
+    EXPECT_TRUE(stand.calls("EnviaEmailS9").isEmpty());
+    expectIdleAfterAction();
+    EXPECT_FALSE(window->isClosed());
+}
+
+TEST_F(Actions, ProgressBarFollowsTheBytes)
+{
+    // One large file among small ones: the bar must stand part way while it goes.
+    // It is large beside the socket buffers, which take a few MiB at once.
+    card.resMed(serial.toLatin1()).file("zz-big.bin", QByteArray(32 << 20, 'b'));
+    start({"--trickle", QString::number(8 << 20)}); // a few seconds for the big file
+    QList<int> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *bar = window->findChild<QProgressBar *>("uploadProgress");
+        if (bar->isVisible() && label("Label1").startsWith("Enviando arquivo"))
+            seen << bar->value() * 100 / qMax(1, bar->maximum());
+    });
+    watch.start(20);
+    click("Picture1");
+    expectOneBox("Velora", successText, Dialogs::Icon::None);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    // The card's small files are a few percent of its bytes; the big one is the rest.
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int p) { return p > 20 && p < 90; }));
 }
