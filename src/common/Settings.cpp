@@ -67,6 +67,7 @@ Settings Settings::load(const QString &defaultsFile)
     ftp.replyTimeoutSeconds = s.number("ftp/reply_timeout", ftp.replyTimeoutSeconds);
     ftp.stallTimeoutSeconds = s.number("ftp/stall_timeout", ftp.stallTimeoutSeconds);
     ftp.stallBytesPerSecond = s.number("ftp/stall_bytes_per_second", ftp.stallBytesPerSecond);
+    ftp.connections = qBound(1, s.number("ftp/connections", ftp.connections), 16);
 
     result.service.namespaceUri = s.text("service/namespace");
     result.service.primaryEndpoint = s.text("service/primary_endpoint");

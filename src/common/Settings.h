@@ -20,6 +20,7 @@ struct FtpSettings {
     // A transfer averaging under stallBytesPerSecond over stallTimeoutSeconds is dropped.
     int stallTimeoutSeconds = 60;
     int stallBytesPerSecond = 1024;
+    int connections = 4; // logged-in connections that send a card's files at once
 };
 
 struct ServiceSettings {

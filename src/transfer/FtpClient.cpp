@@ -9,11 +9,48 @@
 
 #include <curl/curl.h>
 
+// One easy handle driven through a multi handle of its own, whose connection cache keeps
+// the logged-in connection from one operation to the next.
 struct FtpClient::Handle {
-    struct Cleanup {
+    struct EasyCleanup {
         void operator()(CURL *c) const { curl_easy_cleanup(c); }
     };
-    std::unique_ptr<CURL, Cleanup> curl{curl_easy_init()};
+    struct MultiCleanup {
+        void operator()(CURLM *m) const { curl_multi_cleanup(m); }
+    };
+    // Declared first, so the connections it holds are closed last.
+    std::unique_ptr<CURLM, MultiCleanup> multi{curl_multi_init()};
+    std::unique_ptr<CURL, EasyCleanup> curl{curl_easy_init()};
+
+    // Runs the transfer set on `curl` to its end. curl_easy_perform (libcurl 7.88) can sit
+    // in a poll for up to a second when a reply it waits for is already buffered; driving
+    // the transfer here bounds every wait to a few milliseconds instead.
+    CURLcode perform()
+    {
+        constexpr int longestPollMs = 2;
+        CURL *easy = curl.get();
+        CURLM *m = multi.get();
+        if (curl_multi_add_handle(m, easy) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+        int running = 1;
+        while (running > 0) {
+            if (curl_multi_perform(m, &running) != CURLM_OK)
+                break;
+            if (running > 0) {
+                long due = -1;
+                curl_multi_timeout(m, &due);
+                const int wait = due < 0 || due > longestPollMs ? longestPollMs : int(due);
+                curl_multi_poll(m, nullptr, 0, wait, nullptr);
+            }
+        }
+        CURLcode result = CURLE_FAILED_INIT;
+        int left = 0;
+        while (CURLMsg *message = curl_multi_info_read(m, &left))
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+                result = message->data.result;
+        curl_multi_remove_handle(m, easy);
+        return result;
+    }
 };
 
 namespace {
@@ -203,7 +240,8 @@ bool FtpClient::performOnce(const QString &path, bool isFolder,
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reason);
     setup(curl);
 
-    const CURLcode result = AsyncTask::run([curl] { return curl_easy_perform(curl); });
+    Handle &handle = *handle_;
+    const CURLcode result = AsyncTask::run([&handle] { return handle.perform(); });
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &lastReply_);
     if (result != CURLE_OK)
@@ -355,4 +393,11 @@ int FtpClient::entryIsFolder(int index) const
     if (index < 0 || index >= listing_.size())
         throw FtpError("no listing entry " + std::to_string(index));
     return listing_[index].isFolder ? 1 : 0;
+}
+
+qint64 FtpClient::entrySize(int index) const
+{
+    if (index < 0 || index >= listing_.size())
+        throw FtpError("no listing entry " + std::to_string(index));
+    return listing_[index].size;
 }

@@ -42,6 +42,8 @@ public:
     int connect();
     // Closes the session; nothing happens when none is open.
     void disconnect();
+    // True while a session is open, from a successful connect() to disconnect().
+    bool isConnected() const { return open_; }
 
     int createRemoteFolder(const QString &path);
     // On success `path` is current and the listing describes it.
@@ -58,6 +60,8 @@ public:
     // Throw FtpError for an entry number outside the listing.
     QString entryName(int index) const;
     int entryIsFolder(int index) const;
+    // The entry's size in bytes, or -1 when the listing gives none.
+    qint64 entrySize(int index) const;
 
     QString currentRemoteFolder() const { return currentFolder_; }
 

@@ -4,10 +4,12 @@
 #include <QList>
 #include <QString>
 
-// One entry of a remote folder's listing: its bare name and whether it is a folder.
+// One entry of a remote folder's listing: its bare name, whether it is a folder, and its
+// size in bytes where the listing gives one (-1 otherwise).
 struct FtpEntry {
     QString name;
     bool isFolder = false;
+    qint64 size = -1;
 
     bool operator==(const FtpEntry &) const = default;
 };

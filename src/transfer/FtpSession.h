@@ -26,6 +26,8 @@ public:
 
     void DesconectaFtp() { ftp.disconnect(); }
 
+    const FtpSettings &settings() const { return settings_; }
+
     FtpClient &ftp;
     const ServerLayout layout;
 

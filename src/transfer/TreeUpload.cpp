@@ -1,8 +1,10 @@
 #include "transfer/TreeUpload.h"
 
 #include "card/FileSystem.h"
+#include "common/AsyncTask.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 QString relativeToCard(const QString &cardRoot, const QString &path)
 {
@@ -45,7 +47,96 @@ QString TreeUpload::remoteFolder(const QString &relative) const
     return session.layout.uploadsFolder + uploadName + '/' + relative;
 }
 
+QString TreeUpload::remotePrefix(const QString &relative) const
+{
+    return relative.isEmpty() ? remoteFolder("") : remoteFolder(relative) + '/';
+}
+
+qint64 TreeUpload::bytesMoved() const
+{
+    if (const ParallelUpload *parallel = running_)
+        return bytesSent_ + parallel->bytesMoved();
+    return bytesSent_ + session.ftp.transferredBytes();
+}
+
+int TreeUpload::filesDone() const
+{
+    const ParallelUpload *parallel = running_;
+    return filesSent_ + (parallel ? parallel->filesDone() : 0);
+}
+
+void TreeUpload::abortTransfers()
+{
+    session.ftp.requestAbort();
+    if (ParallelUpload *parallel = running_)
+        parallel->abortAll();
+}
+
 bool TreeUpload::EnviaPasta(const QString &folder)
+{
+    if (connections <= 1)
+        return sendOneByOne(folder);
+
+    QList<ParallelUpload::File> files;
+    gatherFiles(folder, files);
+    parallel_ = std::make_unique<ParallelUpload>(session.settings(), files, connections, stopped);
+    running_ = parallel_.get();
+    const bool sent = AsyncTask::run([this] { return parallel_->run(); });
+    failedFile = parallel_->failedFile();
+    lastFailure = parallel_->lastFailure();
+    return sent;
+}
+
+QHash<QString, qint64> TreeUpload::filesAlreadySent(const QString &relative)
+{
+    QHash<QString, qint64> present;
+    if (!resume)
+        return present;
+    session.ConectaFtp();
+    if (session.ftp.changeRemoteFolder(remotePrefix(relative)) == 1)
+        for (int i = 0; i < session.ftp.entryCount(); ++i)
+            if (session.ftp.entryIsFolder(i) != 1)
+                present.insert(session.ftp.entryName(i), session.ftp.entrySize(i));
+    session.DesconectaFtp();
+    return present;
+}
+
+bool TreeUpload::alreadySent(const QHash<QString, qint64> &present, const QString &name,
+                             const QString &local) const
+{
+    const auto found = present.find(name);
+    return found != present.end() && found.value() == QFileInfo(local).size();
+}
+
+void TreeUpload::gatherFiles(const QString &folder, QList<ParallelUpload::File> &files)
+{
+    const QStringList subfolders = FileSystem::subfolders(folder);
+    const QStringList names = FileSystem::files(folder);
+    const QString relative = relativeToCard(cardRoot, folder);
+
+    session.ConectaFtp();
+    session.ftp.createRemoteFolder(remoteFolder(relative));
+    session.DesconectaFtp();
+    const QHash<QString, qint64> present = filesAlreadySent(relative);
+
+    for (const QString &name : subfolders) {
+        const QString sub = FileSystem::join(folder, name);
+        if (!skippedFolder(relativeToCard(cardRoot, sub)))
+            gatherFiles(sub, files);
+    }
+    for (const QString &name : names) {
+        const QString local = FileSystem::join(folder, name);
+        const qint64 size = QFileInfo(local).size();
+        if (alreadySent(present, name, local)) {
+            bytesSent_ += size;
+            ++filesSent_;
+            continue;
+        }
+        files << ParallelUpload::File{local, remotePrefix(relative) + name, relativeToCard(cardRoot, local), size};
+    }
+}
+
+bool TreeUpload::sendOneByOne(const QString &folder)
 {
     const QStringList subfolders = FileSystem::subfolders(folder);
     const QStringList files = FileSystem::files(folder);
@@ -54,22 +145,31 @@ bool TreeUpload::EnviaPasta(const QString &folder)
     session.ConectaFtp();
     session.ftp.createRemoteFolder(remoteFolder(relative));
     session.DesconectaFtp();
+    const QHash<QString, qint64> present = filesAlreadySent(relative);
 
     for (const QString &name : subfolders) {
         const QString sub = FileSystem::join(folder, name);
-        if (!skippedFolder(relativeToCard(cardRoot, sub)) && !EnviaPasta(sub))
+        if (!skippedFolder(relativeToCard(cardRoot, sub)) && !sendOneByOne(sub))
             return false;
     }
-    const QString prefix = relative.isEmpty() ? remoteFolder("") : remoteFolder(relative) + '/';
+    const QString prefix = remotePrefix(relative);
     for (const QString &name : files) {
-        ++ArquivoAtual;
-        MostraProgresso();
         const QString local = FileSystem::join(folder, name);
+        ++ArquivoAtual;
+        const qint64 size = QFileInfo(local).size();
+        if (alreadySent(present, name, local)) {
+            bytesSent_ += size;
+            ++filesSent_;
+            continue;
+        }
+        MostraProgresso();
         if (!sendFile(local, prefix + name)) {
             failedFile = relativeToCard(cardRoot, local);
+            lastFailure = session.ftp.lastFailure();
             return false;
         }
-        bytesSent += QFileInfo(local).size();
+        bytesSent_ += size;
+        ++filesSent_;
     }
     return true;
 }

@@ -2,10 +2,13 @@
 
 #include "common/Int16.h"
 #include "transfer/FtpSession.h"
+#include "transfer/ParallelUpload.h"
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 // The card's folder tree, copied file by file into a new upload folder on the server.
 // Both traversals take a folder's subfolders first, each whole, then its files, in the
@@ -27,22 +30,49 @@ struct TreeUpload {
     QString cardRoot;   // the card's root, ending with "/"
     QString uploadName; // F: the upload folder's name below the uploads folder
     Int16 &ArquivoAtual;
-    // MostraProgresso: called before each file, once ArquivoAtual counts it.
+    // MostraProgresso: called before each file, once ArquivoAtual counts it. With several
+    // connections it is not called: the files complete in their own order (filesDone()).
     std::function<void()> MostraProgresso;
     // True once the patient has stopped the upload: no further attempt or file starts.
+    // Called from the sending threads too.
     std::function<bool()> stopped = [] { return false; };
-
-    qint64 bytesSent = 0; // by the files stored so far
-    QString failedFile;   // the file that could not be stored, below the card's root
+    // Logged-in connections that send files at once. With 1, one file at a time in the
+    // traversal's order, each folder created as the traversal reaches it; with more, every
+    // folder is created first, then the files go over all the connections.
+    int connections = 1;
+    // The upload folder holds an earlier attempt that failed part way: a file already there
+    // with its full size is not sent again (one listing per folder tells).
+    bool resume = false;
 
     // EnviaPasta: creates `folder`'s remote copy and sends its tree. False when a file
     // could not be stored in four attempts; the upload stops there and nothing already
     // stored is removed. Throws what the file system or the counter throws.
     bool EnviaPasta(const QString &folder);
 
+    // Safe to read from any thread while EnviaPasta runs.
+    qint64 bytesMoved() const;
+    int filesDone() const;
+    // Ends the transfers under way at once. Safe from any thread.
+    void abortTransfers();
+
+    QString failedFile;  // the file that could not be stored, below the card's root
+    QString lastFailure; // what its last attempt met
+
 private:
     QString remoteFolder(const QString &relative) const;
+    QString remotePrefix(const QString &relative) const;
+    // The sizes of the files already in the folder's remote copy, when resuming.
+    QHash<QString, qint64> filesAlreadySent(const QString &relative);
+    bool alreadySent(const QHash<QString, qint64> &present, const QString &name, const QString &local) const;
+    bool sendOneByOne(const QString &folder);
     bool sendFile(const QString &localPath, const QString &remotePath);
+    // Creates the tree's folders and lists the files still to send, in traversal order.
+    void gatherFiles(const QString &folder, QList<ParallelUpload::File> &files);
+
+    std::atomic<qint64> bytesSent_ = 0;
+    std::atomic<int> filesSent_ = 0;
+    std::unique_ptr<ParallelUpload> parallel_;
+    std::atomic<ParallelUpload *> running_ = nullptr;
 };
 
 // The path of `path` below the card's root, with "/" between names; empty for the root.

@@ -104,7 +104,7 @@ MainWindow::~MainWindow()
 
 bool MainWindow::inputAllowedWhileBusy(QObject *receiver) const
 {
-    if (!uploading_)
+    if (!activeUpload_)
         return false;
     if (receiver->isWindowType())
         return true; // the window system's events go on to a widget, which is filtered then
@@ -230,7 +230,7 @@ void MainWindow::imgOK_Click()
 
 void MainWindow::imgUnload_Click()
 {
-    if (uploading_)
+    if (activeUpload_)
         askToStopSending();
     else if (!busy_)
         close();
@@ -260,7 +260,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (busy_) {
         event->ignore(); // an action is not left half done
-        if (uploading_)
+        if (activeUpload_)
             askToStopSending();
         return;
     }

@@ -13,7 +13,11 @@
 
 #include <QWidget>
 
+#include <atomic>
+#include <optional>
+
 class DriveList;
+struct TreeUpload;
 class Platform;
 class QLabel;
 class QProgressBar;
@@ -59,7 +63,7 @@ private:
     // Counts, creates the upload folder and sends the card; false when a file could not be
     // stored or the patient stopped the sending.
     bool sendCard(const QString &drive, const QString &name, const QString &remoteFolder,
-                  FailureReport &failure);
+                  bool resume, FailureReport &failure);
     // The close mark during an upload: asks, and on Sim stops the sending at once.
     void askToStopSending();
     void MostraProgresso();
@@ -101,9 +105,15 @@ private:
     FtpClient ChilkatFTP1;
     FtpSession ftp_;
     bool closed_ = false;
-    bool busy_ = false;          // an action runs
-    bool uploading_ = false;     // the card's files are being sent
-    bool stopRequested_ = false; // the patient chose to stop the sending
+    bool busy_ = false;                      // an action runs
+    std::atomic<bool> stopRequested_ = false; // the patient chose to stop the sending
+    TreeUpload *activeUpload_ = nullptr;     // the card's files are being sent
+    // The last sending that did not finish, kept for this run only: the same card's next
+    // sending goes on into its folder.
+    struct UnfinishedUpload {
+        QString drive, serial, name;
+    };
+    std::optional<UnfinishedUpload> unfinishedUpload_;
 
     SvgPicture *Image2 = nullptr;
     SvgPicture *imgUnload = nullptr;

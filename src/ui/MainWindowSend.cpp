@@ -51,13 +51,18 @@ void MainWindow::Picture1_Click()
 
     FailureReport failure{"envio dos arquivos", {}};
     try {
-        const QString name = PastaEnvio(serial, QDateTime::currentDateTime());
+        // A sending of this card that failed part way in this run goes on where it stopped.
+        const bool resume = unfinishedUpload_ && unfinishedUpload_->drive == drive &&
+                            unfinishedUpload_->serial == serial;
+        const QString name = resume ? unfinishedUpload_->name : PastaEnvio(serial, QDateTime::currentDateTime());
         const QString remoteFolder = ftp_.layout.uploadsFolder + name;
-        const bool sent = sendCard(drive, name, remoteFolder, failure);
+        unfinishedUpload_ = UnfinishedUpload{drive, serial, name};
+        const bool sent = sendCard(drive, name, remoteFolder, resume, failure);
         if (stopRequested_)
             return endActionWith("O envio dos arquivos foi interrompido.", Dialogs::Icon::None);
         if (!sent)
             return endActionWithError(sendingError, failure);
+        unfinishedUpload_.reset();
         failure.phase = "aviso do envio ao serviço";
         failure.add("Pasta: " + remoteFolder);
         service_.NotificaEnvio(serial, remoteFolder);
@@ -77,7 +82,7 @@ void MainWindow::Picture1_Click()
 }
 
 bool MainWindow::sendCard(const QString &drive, const QString &name, const QString &remoteFolder,
-                          FailureReport &failure)
+                          bool resume, FailureReport &failure)
 {
     TotalArquivos = 0;
     ContaArquivos(drive, drive, TotalArquivos);
@@ -87,20 +92,29 @@ bool MainWindow::sendCard(const QString &drive, const QString &name, const QStri
     ftp_.DesconectaFtp();
 
     TreeUpload upload{ftp_, drive, name, ArquivoAtual, [this] { MostraProgresso(); }};
-    upload.stopped = [this] { return stopRequested_; };
-    // The bar follows the bytes: those of the files stored, and those of the file under way.
+    upload.stopped = [this] { return bool(stopRequested_); };
+    upload.connections = settings_.ftp.connections;
+    upload.resume = resume;
+    // The bar follows the bytes: those of the files stored, and those of the files under
+    // way. With several connections the count follows the files in the order they complete.
     const qint64 totalBytes = countBytes(drive, drive);
-    QTimer progress;
-    connect(&progress, &QTimer::timeout, this, [&] {
-        const qint64 sent = upload.bytesSent + ChilkatFTP1.transferredBytes();
+    const auto showProgress = [&] {
+        if (upload.connections > 1 && upload.filesDone() < TotalArquivos.value()) {
+            ArquivoAtual = upload.filesDone() + 1;
+            MostraProgresso();
+        }
+        const qint64 sent = upload.bytesMoved();
         uploadProgress->setValue(totalBytes > 0 ? int(qMin<qint64>(sent, totalBytes) * 1000 / totalBytes) : 0);
-    });
-    progress.start(100);
-    uploading_ = true;
+    };
+    showProgress();
+    QTimer progress;
+    connect(&progress, &QTimer::timeout, this, showProgress);
+    progress.start(50);
+    activeUpload_ = &upload;
     const bool sent = upload.EnviaPasta(drive);
-    uploading_ = false;
+    activeUpload_ = nullptr;
     if (!sent)
-        failure.add("Arquivo: " + upload.failedFile).add("FTP: " + ChilkatFTP1.lastFailure());
+        failure.add("Arquivo: " + upload.failedFile).add("FTP: " + upload.lastFailure);
     return sent;
 }
 
@@ -109,7 +123,9 @@ void MainWindow::askToStopSending()
     if (stopRequested_ || !Dialogs::askYesNo(this, "Velora", "Deseja interromper o envio dos arquivos?"))
         return;
     stopRequested_ = true;
-    ChilkatFTP1.requestAbort(); // the file under way is abandoned, not finished
+    ChilkatFTP1.requestAbort(); // the files under way are abandoned, not finished
+    if (activeUpload_)
+        activeUpload_->abortTransfers();
 }
 
 void MainWindow::MostraProgresso()

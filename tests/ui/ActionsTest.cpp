@@ -289,7 +289,7 @@ TEST_F(Actions, NothingStartsASecondActionWhileOneRuns)
     bool clicked = false;
     QTimer poke;
     QObject::connect(&poke, &QTimer::timeout, [&] {
-        if (clicked || !AsyncTask::busy() || label("Label1").isEmpty())
+        if (clicked || !AsyncTask::busy() || !label("Label1").startsWith("Enviando"))
             return;
         clicked = true;
         for (const char *name : {"Picture1", "Picture2", "imgOK", "imgUnload", "Label2"})

@@ -49,6 +49,7 @@ protected:
         settings.ftp.connectTimeoutSeconds = ftpTimeoutSeconds;
         settings.ftp.replyTimeoutSeconds = ftpTimeoutSeconds;
         settings.ftp.stallTimeoutSeconds = ftpTimeoutSeconds;
+        settings.ftp.connections = connections;
         if (settings.service.namespaceUri.isEmpty())
             settings.service = stand.settings();
         drives.set({card.root()});
@@ -115,6 +116,9 @@ protected:
     }
 
     int ftpTimeoutSeconds = 10;
+    // One file after another, so a test can tell which file is under way from the status
+    // line; the tests that send over several connections say so.
+    int connections = 1;
     SoapService stand;
     TempCard card;
     Settings settings;
