@@ -4,10 +4,10 @@
 
 #include <thread>
 
-ParallelUpload::ParallelUpload(const FtpSettings &settings, QList<File> files, int connections,
-                               std::function<bool()> stopped)
+ParallelUpload::ParallelUpload(FtpClient &first, const FtpSettings &settings, QList<File> files,
+                               int connections, std::function<bool()> stopped)
     : settings_(settings), files_(std::move(files)), connections_(qMax(1, connections)),
-      stopped_(std::move(stopped))
+      stopped_(std::move(stopped)), first_(first)
 {
 }
 
@@ -17,24 +17,26 @@ bool ParallelUpload::run()
         const std::lock_guard guard(lock_);
         for (qsizetype i = 0; i < files_.size(); ++i)
             queue_.push_back(i);
-        for (int i = 0; i < qMin<qsizetype>(connections_, qMax<qsizetype>(1, files_.size())); ++i)
-            clients_.push_back(std::make_unique<FtpClient>());
+        clients_.push_back(&first_);
+        for (qsizetype i = 1; i < qMin<qsizetype>(connections_, files_.size()); ++i)
+            clients_.push_back(others_.emplace_back(std::make_unique<FtpClient>()).get());
         working_ = int(clients_.size());
     }
     std::vector<std::thread> workers;
-    for (const auto &client : clients_)
-        workers.emplace_back([this, ftp = client.get()] { work(*ftp); });
+    for (FtpClient *client : clients_)
+        workers.emplace_back([this, client] { work(*client); });
     for (std::thread &worker : workers)
         worker.join();
-    for (const auto &client : clients_)
-        client->disconnect();
+    for (const auto &other : others_)
+        other->disconnect();
+    first_.clearAbort(); // the session goes on serving its owner
     return !failed_ && !stopped_() && filesDone_ == files_.size();
 }
 
 void ParallelUpload::abortAll()
 {
     const std::lock_guard guard(lock_);
-    for (const auto &client : clients_)
+    for (FtpClient *client : clients_)
         client->requestAbort();
 }
 
@@ -42,7 +44,7 @@ qint64 ParallelUpload::bytesMoved() const
 {
     qint64 moved = bytesDone_;
     const std::lock_guard guard(lock_);
-    for (const auto &client : clients_)
+    for (const FtpClient *client : clients_)
         moved += client->transferredBytes();
     return moved;
 }
@@ -64,8 +66,8 @@ void ParallelUpload::work(FtpClient &ftp)
         if (!failed_.exchange(true)) {
             failedFile_ = files_[index].relativePath;
             lastFailure_ = ftp.lastFailure();
-            for (const auto &client : clients_)
-                if (client.get() != &ftp)
+            for (FtpClient *client : clients_)
+                if (client != &ftp)
                     client->requestAbort(); // the others abandon their file
         }
     }

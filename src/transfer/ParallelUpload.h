@@ -26,7 +26,9 @@ public:
         qint64 size = 0;
     };
 
-    ParallelUpload(const FtpSettings &settings, QList<File> files, int connections,
+    // `first` is the session's own client: its logged-in connection is the first of the
+    // `connections`, so the server sees no more logins than that.
+    ParallelUpload(FtpClient &first, const FtpSettings &settings, QList<File> files, int connections,
                    std::function<bool()> stopped);
 
     // Sends every file; false when one could not be stored in four attempts, or when the
@@ -57,7 +59,9 @@ private:
 
     mutable std::mutex lock_; // guards the queue, the clients list and the failure
     std::deque<qsizetype> queue_;
-    std::vector<std::unique_ptr<FtpClient>> clients_;
+    FtpClient &first_;
+    std::vector<std::unique_ptr<FtpClient>> others_;
+    std::vector<FtpClient *> clients_;
     std::atomic<int> working_ = 0;
     std::atomic<bool> failed_ = false;
     std::atomic<int> filesDone_ = 0;

@@ -79,7 +79,7 @@ bool TreeUpload::EnviaPasta(const QString &folder)
 
     QList<ParallelUpload::File> files;
     gatherFiles(folder, files);
-    parallel_ = std::make_unique<ParallelUpload>(session.settings(), files, connections, stopped);
+    parallel_ = std::make_unique<ParallelUpload>(session.ftp, session.settings(), files, connections, stopped);
     running_ = parallel_.get();
     const bool sent = AsyncTask::run([this] { return parallel_->run(); });
     failedFile = parallel_->failedFile();

@@ -12,6 +12,7 @@ import argparse
 import json
 import os
 import signal
+import threading
 import time
 
 from peer import announce_port, exit_with_parent
@@ -19,9 +20,16 @@ from peer import announce_port, exit_with_parent
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
-from pyftpdlib.servers import FTPServer
+from pyftpdlib.servers import FTPServer, ThreadedFTPServer
 
 stats = {"replies": 0, "logins": 0, "stores": 0, "folders_made": 0}
+control = {"open": 0}  # control connections now open
+stats_lock = threading.Lock()
+
+
+def count(key):
+    with stats_lock:
+        stats[key] += 1
 store_attempts = {}
 
 
@@ -44,7 +52,7 @@ def make_handler(opts):
             proto_cmds.pop("MLST", None)
 
         def respond(self, resp, *args, **kwargs):
-            stats["replies"] += 1
+            count("replies")
             if opts.delay_ms:
                 time.sleep(opts.delay_ms / 1000.0)
             super().respond(resp, *args, **kwargs)
@@ -52,10 +60,25 @@ def make_handler(opts):
         def handle(self):
             if opts.silent:
                 return  # accept the connection, then never say a word
+            with stats_lock:
+                control["open"] += 1
+                self._counted = True
+                refused = control["open"] > opts.max_connections
+            if refused:
+                self.respond("421 Too many connections. Service temporarily unavailable.")
+                self.close_when_done()
+                return
             super().handle()
 
+        def close(self):
+            with stats_lock:
+                if getattr(self, "_counted", False):
+                    control["open"] -= 1
+                    self._counted = False
+            super().close()
+
         def ftp_USER(self, line):
-            stats["logins"] += 1
+            count("logins")
             if opts.refuse_login:
                 self.respond("530 Login refused.")
                 return
@@ -65,7 +88,7 @@ def make_handler(opts):
             return needle and needle in self.fs.fs2ftp(path)
 
         def ftp_STOR(self, file, mode="w"):
-            stats["stores"] += 1
+            count("stores")
             if self._matches(file, opts.full_disk):
                 self.respond("552 Requested file action aborted. Exceeded storage allocation.")
                 return
@@ -95,7 +118,7 @@ def make_handler(opts):
             if self._matches(path, opts.drop_on):
                 self.close()
                 return
-            stats["folders_made"] += 1
+            count("folders_made")
             return super().ftp_MKD(path)
 
         def _names(self, path):
@@ -165,6 +188,10 @@ def main():
     p.add_argument("--idle-timeout", type=float, default=600,
                    help="seconds after which an idle control connection is closed (421)")
     p.add_argument("--trickle", type=int, default=0, help="move data at this many bytes a second")
+    p.add_argument("--threaded", action="store_true",
+                   help="a thread per connection, so --delay-ms delays each connection on its own")
+    p.add_argument("--max-connections", type=int, default=64,
+                   help="control connections beyond this many at once are refused with 421")
     opts = p.parse_args()
     exit_with_parent()
 
@@ -180,8 +207,8 @@ def main():
             read_limit = opts.trickle
             write_limit = opts.trickle
         handler.dtp_handler = Trickle
-    server = FTPServer(("127.0.0.1", opts.port), handler)
-    server.max_cons = 64
+    server = (ThreadedFTPServer if opts.threaded else FTPServer)(("127.0.0.1", opts.port), handler)
+    server.max_cons = 0  # the handler counts control connections itself
 
     def stop(*_):
         if opts.stats_file:

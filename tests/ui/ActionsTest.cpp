@@ -426,3 +426,21 @@ TEST_F(Actions, ProgressBarFollowsTheBytes)
     // The card's small files are a few percent of its bytes; the big one is the rest.
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int p) { return p > 20 && p < 90; }));
 }
+
+TEST_F(Actions, SendingAgainAfterAFailureGoesOnIntoTheSameFolder)
+{
+    connections = 4;
+    card.resMed(serial.toLatin1());
+    start({"--fail-stor", "4", "--fail-stor-path", "STR.edf"}); // then the server takes it
+    click("Picture1");
+    expectOneBox("Velora", sendError, Dialogs::Icon::Error);
+    ASSERT_EQ(uploads().size(), 1);
+    EXPECT_TRUE(stand.calls("EnviaEmailS9").isEmpty());
+
+    click("Picture1");
+    expectOneBox("Velora", successText, Dialogs::Icon::None);
+    ASSERT_EQ(uploads().size(), 1);
+    EXPECT_EQ(treeContents(serverPath("Uploads/" + uploads().first())), cardWithoutSystemFolders());
+    EXPECT_EQ(stand.calls("EnviaEmailS9"),
+              (QList<QStringList>{{"NumeroSerie=" + serial, "Path=" + base + "Uploads/" + uploads().first()}}));
+}
