@@ -1,15 +1,15 @@
-// Upload benchmark: sends a generated ResMed card to a local FTP server that delays each
-// reply to stand for network latency, three ways, and prints time, replies, logins and
-// peak memory for each:
-//   kivo         the tree upload with connection reuse (the program's default)
-//   kivo-fresh   the same with reuse turned off: one login per folder and file
-//   lftp         lftp -e 'mirror -R --no-perms --parallel=1', one connection
+// Upload benchmark: Kivo's tree upload against lftp's mirror -R, on a local FTP server that
+// speaks like IIS (no MLSD, MS-DOS listings) and delays each reply of each connection on its
+// own, as a server far away would. Clients: Kivo with its default settings (several
+// connections), and lftp with --parallel=1, 4 and 8. Cards: a 90-night AirSense 10 card
+// (764 files, about 300 MB) and a card of 3,004 small files. Each setting runs several
+// rounds, the clients interleaved, and the medians are printed with replies per file,
+// logins and peak memory, then the ratios against the goals.
 //
-//   upload_bench [--nights N] [--delay-ms D]      (defaults: 90 nights, 10 ms)
+//   upload_bench [--rounds R] [--nights N] [--small N] [--delays 0,10]
 //
-// With --small-files N it instead times counting and sending cards of N/4, N/2 and N small
-// files (no added latency), to show both grow in step with the number of files while the
-// peak memory stays put.
+// With --memory it instead sends cards of 100 to 30,000 small files with Kivo (no added
+// latency) and prints time and peak memory for each, to show the memory stays flat.
 #include "ResMedCardGenerator.h"
 
 #include "common/Int16.h"
@@ -25,7 +25,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -44,8 +46,9 @@ struct Result {
     bool ok = false;
 };
 
-// The child's side: one upload of `card` to the server at `port`.
-int uploadWithKivo(const QString &card, int port, bool reuse)
+// The child's side: one upload of `card` to the server at `port`, as the send action does,
+// with the program's default settings.
+int uploadWithKivo(const QString &card, int port)
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     FtpSettings settings;
@@ -54,7 +57,6 @@ int uploadWithKivo(const QString &card, int port, bool reuse)
     settings.user = "lunvik";
     settings.password = "s3nha";
     settings.siteFolder = "velora.example";
-    settings.reuseConnection = reuse;
     FtpClient ftp;
     FtpSession session(ftp, settings);
     const QString root = card.endsWith('/') ? card : card + '/';
@@ -66,19 +68,11 @@ int uploadWithKivo(const QString &card, int port, bool reuse)
     ftp.createRemoteFolder(session.layout.uploadsFolder + name);
     session.DesconectaFtp();
     TreeUpload upload{session, root, name, current, [] {}};
-    return upload.EnviaPasta(root) && current.value() == total.value() ? 0 : 1;
+    upload.connections = settings.connections;
+    return upload.EnviaPasta(root) && upload.filesDone() == total.value() ? 0 : 1;
 }
 
-// The child's side of the small-files run: only the counting.
-int countWithKivo(const QString &card)
-{
-    const QString root = card.endsWith('/') ? card : card + '/';
-    Int16 total;
-    ContaArquivos(root, root, total);
-    return total.value() > 0 ? 0 : 1;
-}
-
-// Runs `argv` as a child process and measures its wall time and peak memory.
+// Runs `arguments` as a child process and measures its wall time and peak memory.
 Result measure(const QStringList &arguments)
 {
     QList<QByteArray> storage;
@@ -93,7 +87,7 @@ Result measure(const QStringList &arguments)
     timer.start();
     const pid_t pid = fork();
     if (pid == 0) {
-        const int devnull = ::open("/dev/null", 1);
+        const int devnull = ::open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
         execvp(argv[0], argv.data());
         _exit(127);
@@ -108,21 +102,21 @@ Result measure(const QStringList &arguments)
     return r;
 }
 
-Result run(const QString &way, const QString &card, double delayMs)
+// One upload by `client` ("kivo", or "lftp-N" for N parallel transfers) on a fresh server.
+Result run(const QString &client, const QString &card, double delayMs)
 {
-    FtpServer server({"--delay-ms", QString::number(delayMs)});
+    FtpServer server({"--threaded", "--listing", "dos12", "--delay-ms", QString::number(delayMs)});
     QDir().mkpath(server.root() + uploads);
     const QString port = QString::number(server.port());
-    const QString self = QCoreApplication::applicationFilePath();
     Result r;
-    if (way == "lftp") {
+    if (client.startsWith("lftp")) {
         const QString script =
             QString("set cmd:fail-exit yes; set ftp:passive-mode on; mkdir -p %1x; "
-                    "mirror -R --no-perms --parallel=1 %2 %1x; quit")
-                .arg(uploads, card);
+                    "mirror -R --no-perms --parallel=%3 %2 %1x; quit")
+                .arg(uploads, card, client.section('-', 1));
         r = measure({"lftp", "-u", "lunvik,s3nha", "-p", port, "-e", script, "127.0.0.1"});
     } else {
-        r = measure({self, "--child", way, card, port});
+        r = measure({QCoreApplication::applicationFilePath(), "--child", card, port});
     }
     const QJsonObject counts = server.stopAndCount();
     r.replies = counts["replies"].toInt();
@@ -131,14 +125,13 @@ Result run(const QString &way, const QString &card, double delayMs)
     return r;
 }
 
-// Replies per file: all replies over the number of files, and, beside it, what is left once
-// the folder creations (one reply each) are taken out.
-void print(const char *way, const Result &r, int files)
+Result median(QList<Result> results)
 {
-    std::printf("%-11s %8.2f s  %6.2f replies/file (%4.2f less folder creation)  %5d logins  "
-                "%7.1f MiB peak  %s\n",
-                way, r.seconds, double(r.replies) / files, double(r.replies - r.folders) / files,
-                r.logins, r.peakKiB / 1024.0, r.ok ? "" : "FAILED");
+    std::sort(results.begin(), results.end(),
+              [](const Result &a, const Result &b) { return a.seconds < b.seconds; });
+    Result m = results[results.size() / 2];
+    m.ok = std::all_of(results.begin(), results.end(), [](const Result &r) { return r.ok; });
+    return m;
 }
 
 // Cards of many small files, in folders of 1000 as a device's data folders would be.
@@ -154,24 +147,26 @@ void generateSmallFiles(const QString &root, int files)
     }
 }
 
-int smallFiles(int most)
+int memory()
 {
-    std::printf("%8s %10s %12s %10s %12s %10s\n", "files", "count s", "count us/f", "send s",
-                "send ms/f", "peak MiB");
+    std::printf("%8s %10s %12s %10s\n", "files", "send s", "send ms/f", "peak MiB");
     bool ok = true;
-    for (const int files : {most / 4, most / 2, most}) {
+    for (const int files : {100, 1000, 10000, 30000}) {
         QTemporaryDir card;
         generateSmallFiles(card.path(), files);
-        const Result count =
-            measure({QCoreApplication::applicationFilePath(), "--count", card.path()});
         const Result send = run("kivo", card.path(), 0);
-        std::printf("%8d %10.2f %12.1f %10.2f %12.2f %10.1f\n", files, count.seconds,
-                    count.seconds * 1e6 / files, send.seconds, send.seconds * 1e3 / files,
-                    send.peakKiB / 1024.0);
-        ok = ok && count.ok && send.ok;
+        std::printf("%8d %10.2f %12.2f %10.1f %s\n", files, send.seconds, send.seconds * 1e3 / files,
+                    send.peakKiB / 1024.0, send.ok ? "" : "FAILED");
+        ok = ok && send.ok;
     }
     return ok ? 0 : 1;
 }
+
+struct Card {
+    QString name;
+    QString path;
+    int files;
+};
 
 } // namespace
 
@@ -179,38 +174,63 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 5 && args[1] == "--child")
-        return uploadWithKivo(args[3], args[4].toInt(), args[2] == "kivo");
-    if (args.size() == 3 && args[1] == "--count")
-        return countWithKivo(args[2]);
-    if (args.size() == 3 && args[1] == "--small-files")
-        return smallFiles(args[2].toInt());
+    if (args.size() == 4 && args[1] == "--child")
+        return uploadWithKivo(args[2], args[3].toInt());
+    if (args.size() == 2 && args[1] == "--memory")
+        return memory();
 
-    int nights = 90;
-    double delayMs = 10;
+    int rounds = 3, nights = 90, small = 3004;
+    QList<double> delays = {0, 10};
     for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--nights")
+        if (args[i] == "--rounds")
+            rounds = args[i + 1].toInt();
+        else if (args[i] == "--nights")
             nights = args[i + 1].toInt();
-        else if (args[i] == "--delay-ms")
-            delayMs = args[i + 1].toDouble();
+        else if (args[i] == "--small")
+            small = args[i + 1].toInt();
+        else if (args[i] == "--delays") {
+            delays.clear();
+            for (const QString &d : args[i + 1].split(','))
+                delays << d.toDouble();
+        }
     }
 
-    QTemporaryDir card, smallCard;
-    const int files = generateResMedCard(card.path(), nights);
-    const int smallFiles = generateResMedCard(smallCard.path(), qMax(1, nights / 9));
-    std::printf("card: %d nights, %d files; %.0f ms added to each server reply\n", nights, files,
-                delayMs);
+    QTemporaryDir resMed, smallFiles;
+    const QList<Card> cards = {{"resmed", resMed.path(), generateResMedCard(resMed.path(), nights)},
+                               {"small", smallFiles.path(), (generateSmallFiles(smallFiles.path(), small), small)}};
+    const QStringList clients = {"kivo", "lftp-1", "lftp-4", "lftp-8"};
+    std::printf("IIS-like server (no MLSD, MS-DOS LIST), each connection's replies delayed on their own;"
+                " %d rounds, medians\n", rounds);
 
-    const Result kivo = run("kivo", card.path(), delayMs);
-    print("kivo", kivo, files);
-    const Result fresh = run("kivo-fresh", card.path(), delayMs);
-    print("kivo-fresh", fresh, files);
-    const Result lftp = run("lftp", card.path(), delayMs);
-    print("lftp", lftp, files);
-    const Result small = run("kivo", smallCard.path(), delayMs);
-    std::printf("kivo on a card of %d files: %.1f MiB peak\n", smallFiles, small.peakKiB / 1024.0);
-
-    std::printf("kivo is %.2fx as fast as lftp and %.2fx as fast as kivo without reuse\n",
-                lftp.seconds / kivo.seconds, fresh.seconds / kivo.seconds);
-    return kivo.ok && fresh.ok && lftp.ok && small.ok ? 0 : 1;
+    bool ok = true, goals = true;
+    for (const Card &card : cards) {
+        for (const double delay : delays) {
+            std::map<QString, QList<Result>> results;
+            for (int round = 0; round < rounds; ++round)
+                for (const QString &client : clients)
+                    results[client] << run(client, card.path, delay);
+            std::printf("\ncard %s (%d files), %.0f ms a reply\n", qPrintable(card.name), card.files, delay);
+            std::map<QString, Result> m;
+            for (const QString &client : clients) {
+                m[client] = median(results[client]);
+                const Result &r = m[client];
+                std::printf("  %-7s %8.2f s  %5.2f replies/file  %3d logins  %6.1f MiB peak  %s\n",
+                            qPrintable(client), r.seconds, double(r.replies) / card.files, r.logins,
+                            r.peakKiB / 1024.0, r.ok ? "" : "FAILED");
+                ok = ok && r.ok;
+            }
+            const double kivo = m["kivo"].seconds;
+            std::printf("  kivo / lftp-1 %.2f   kivo / lftp-4 %.2f   kivo / lftp-8 %.2f\n",
+                        kivo / m["lftp-1"].seconds, kivo / m["lftp-4"].seconds, kivo / m["lftp-8"].seconds);
+            const bool met = delay > 0 ? kivo <= m["lftp-4"].seconds * 2 / 3 && kivo <= m["lftp-8"].seconds
+                                       : kivo <= std::min({m["lftp-1"].seconds, m["lftp-4"].seconds,
+                                                           m["lftp-8"].seconds});
+            std::printf("  goal (%s): %s\n",
+                        delay > 0 ? "at most 2/3 of lftp-4 and no more than lftp-8" : "no slower than any lftp",
+                        met ? "met" : "NOT met");
+            goals = goals && met;
+        }
+    }
+    std::printf("\nall goals %s\n", goals ? "met" : "NOT met");
+    return ok ? 0 : 1;
 }
