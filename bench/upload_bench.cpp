@@ -1,7 +1,7 @@
 // Upload benchmark: Kivo's tree upload against lftp's mirror -R, on a local FTP server that
 // speaks like IIS (no MLSD, MS-DOS listings) and delays each reply of each connection on its
-// own, as a server far away would. Clients: Kivo with its default settings (several
-// connections), and lftp with --parallel=1, 4 and 8. Cards: a 90-night AirSense 10 card
+// own, as a server far away would. Clients: Kivo with its default settings (four
+// connections) and with eight, and lftp with --parallel=1, 4 and 8. Cards: a 90-night AirSense 10 card
 // (764 files, about 300 MB) and a card of 3,004 small files. Each setting runs several
 // rounds, the clients interleaved, and the medians are printed with replies per file,
 // logins and peak memory, then the ratios against the goals.
@@ -47,8 +47,8 @@ struct Result {
 };
 
 // The child's side: one upload of `card` to the server at `port`, as the send action does,
-// with the program's default settings.
-int uploadWithKivo(const QString &card, int port)
+// with the program's default settings but for the number of connections (0: the default).
+int uploadWithKivo(const QString &card, int port, int connections)
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     FtpSettings settings;
@@ -68,7 +68,7 @@ int uploadWithKivo(const QString &card, int port)
     ftp.createRemoteFolder(session.layout.uploadsFolder + name);
     session.DesconectaFtp();
     TreeUpload upload{session, root, name, current, [] {}};
-    upload.connections = settings.connections;
+    upload.connections = connections > 0 ? connections : settings.connections;
     return upload.EnviaPasta(root) && upload.filesDone() == total.value() ? 0 : 1;
 }
 
@@ -102,7 +102,8 @@ Result measure(const QStringList &arguments)
     return r;
 }
 
-// One upload by `client` ("kivo", or "lftp-N" for N parallel transfers) on a fresh server.
+// One upload by `client` on a fresh server: "kivo" (its defaults), "kivo-N" (N connections)
+// or "lftp-N" (N parallel transfers).
 Result run(const QString &client, const QString &card, double delayMs)
 {
     FtpServer server({"--threaded", "--listing", "dos12", "--delay-ms", QString::number(delayMs)});
@@ -116,7 +117,8 @@ Result run(const QString &client, const QString &card, double delayMs)
                 .arg(uploads, card, client.section('-', 1));
         r = measure({"lftp", "-u", "lunvik,s3nha", "-p", port, "-e", script, "127.0.0.1"});
     } else {
-        r = measure({QCoreApplication::applicationFilePath(), "--child", card, port});
+        r = measure({QCoreApplication::applicationFilePath(), "--child", card, port,
+                     client.contains('-') ? client.section('-', 1) : "0"});
     }
     const QJsonObject counts = server.stopAndCount();
     r.replies = counts["replies"].toInt();
@@ -174,8 +176,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 4 && args[1] == "--child")
-        return uploadWithKivo(args[2], args[3].toInt());
+    if (args.size() == 5 && args[1] == "--child")
+        return uploadWithKivo(args[2], args[3].toInt(), args[4].toInt());
     if (args.size() == 2 && args[1] == "--memory")
         return memory();
 
@@ -198,7 +200,8 @@ int main(int argc, char **argv)
     QTemporaryDir resMed, smallFiles;
     const QList<Card> cards = {{"resmed", resMed.path(), generateResMedCard(resMed.path(), nights)},
                                {"small", smallFiles.path(), (generateSmallFiles(smallFiles.path(), small), small)}};
-    const QStringList clients = {"kivo", "lftp-1", "lftp-4", "lftp-8"};
+    // kivo-8: what the setting ftp/connections=8 gives, beside lftp's eight transfers.
+    const QStringList clients = {"kivo", "kivo-8", "lftp-1", "lftp-4", "lftp-8"};
     std::printf("IIS-like server (no MLSD, MS-DOS LIST), each connection's replies delayed on their own;"
                 " %d rounds, medians\n", rounds);
 

@@ -4,10 +4,12 @@
 
 #include <thread>
 
-ParallelUpload::ParallelUpload(FtpClient &first, const FtpSettings &settings, QList<File> files,
-                               int connections, std::function<bool()> stopped)
-    : settings_(settings), files_(std::move(files)), connections_(qMax(1, connections)),
-      stopped_(std::move(stopped)), first_(first)
+ParallelUpload::ParallelUpload(FtpClient &first, const FtpSettings &settings, QString localRoot,
+                               QString remoteRoot, QList<File> files, int connections,
+                               std::function<bool()> stopped)
+    : settings_(settings), localRoot_(std::move(localRoot)), remoteRoot_(std::move(remoteRoot)),
+      files_(std::move(files)), connections_(qMax(1, connections)), stopped_(std::move(stopped)),
+      first_(first)
 {
 }
 
@@ -79,7 +81,7 @@ bool ParallelUpload::sendFile(FtpClient &ftp, const File &file)
     constexpr int attempts = 4;
     for (int attempt = 1; attempt <= attempts && !failed_ && !stopped_(); ++attempt) {
         session.ConectaFtp();
-        if (ftp.putFile(file.localPath, file.remotePath) == 1) {
+        if (ftp.putFile(localRoot_ + file.relativePath, remoteRoot_ + file.relativePath) == 1) {
             session.DesconectaFtp();
             return true;
         }

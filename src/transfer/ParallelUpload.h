@@ -19,17 +19,17 @@
 // given up while another one works, and its file goes to the others.
 class ParallelUpload {
 public:
+    // One file, by its path below both roots: a card of 30,000 files costs little memory.
     struct File {
-        QString localPath;
-        QString remotePath;
-        QString relativePath; // below the card's root, for the failure's details
+        QString relativePath;
         qint64 size = 0;
     };
 
-    // `first` is the session's own client: its logged-in connection is the first of the
-    // `connections`, so the server sees no more logins than that.
-    ParallelUpload(FtpClient &first, const FtpSettings &settings, QList<File> files, int connections,
-                   std::function<bool()> stopped);
+    // Each file goes from `localRoot` + its path to `remoteRoot` + its path (both roots end
+    // with "/"). `first` is the session's own client: its logged-in connection is the first
+    // of the `connections`, so the server sees no more logins than that.
+    ParallelUpload(FtpClient &first, const FtpSettings &settings, QString localRoot, QString remoteRoot,
+                   QList<File> files, int connections, std::function<bool()> stopped);
 
     // Sends every file; false when one could not be stored in four attempts, or when the
     // upload was stopped. Blocks until every connection is done.
@@ -53,6 +53,7 @@ private:
     bool stepAside();
 
     const FtpSettings settings_;
+    const QString localRoot_, remoteRoot_;
     const QList<File> files_;
     const int connections_;
     const std::function<bool()> stopped_;

@@ -79,7 +79,8 @@ bool TreeUpload::EnviaPasta(const QString &folder)
 
     QList<ParallelUpload::File> files;
     gatherFiles(folder, files);
-    parallel_ = std::make_unique<ParallelUpload>(session.ftp, session.settings(), files, connections, stopped);
+    parallel_ = std::make_unique<ParallelUpload>(session.ftp, session.settings(), cardRoot, remoteFolder(""),
+                                                 files, connections, stopped);
     running_ = parallel_.get();
     const bool sent = AsyncTask::run([this] { return parallel_->run(); });
     failedFile = parallel_->failedFile();
@@ -108,62 +109,56 @@ bool TreeUpload::alreadySent(const QHash<QString, qint64> &present, const QStrin
     return found != present.end() && found.value() == QFileInfo(local).size();
 }
 
+TreeUpload::FolderVisit TreeUpload::enterFolder(const QString &folder)
+{
+    FolderVisit visit{FileSystem::subfolders(folder), FileSystem::files(folder),
+                      relativeToCard(cardRoot, folder), {}};
+    session.ConectaFtp();
+    session.ftp.createRemoteFolder(remoteFolder(visit.relative));
+    session.DesconectaFtp();
+    visit.present = filesAlreadySent(visit.relative);
+    return visit;
+}
+
 void TreeUpload::gatherFiles(const QString &folder, QList<ParallelUpload::File> &files)
 {
-    const QStringList subfolders = FileSystem::subfolders(folder);
-    const QStringList names = FileSystem::files(folder);
-    const QString relative = relativeToCard(cardRoot, folder);
-
-    session.ConectaFtp();
-    session.ftp.createRemoteFolder(remoteFolder(relative));
-    session.DesconectaFtp();
-    const QHash<QString, qint64> present = filesAlreadySent(relative);
-
-    for (const QString &name : subfolders) {
+    const FolderVisit visit = enterFolder(folder);
+    for (const QString &name : visit.subfolders) {
         const QString sub = FileSystem::join(folder, name);
         if (!skippedFolder(relativeToCard(cardRoot, sub)))
             gatherFiles(sub, files);
     }
-    for (const QString &name : names) {
+    for (const QString &name : visit.files) {
         const QString local = FileSystem::join(folder, name);
         const qint64 size = QFileInfo(local).size();
-        if (alreadySent(present, name, local)) {
+        if (alreadySent(visit.present, name, local)) {
             bytesSent_ += size;
             ++filesSent_;
             continue;
         }
-        files << ParallelUpload::File{local, remotePrefix(relative) + name, relativeToCard(cardRoot, local), size};
+        files << ParallelUpload::File{relativeToCard(cardRoot, local), size};
     }
 }
 
 bool TreeUpload::sendOneByOne(const QString &folder)
 {
-    const QStringList subfolders = FileSystem::subfolders(folder);
-    const QStringList files = FileSystem::files(folder);
-    const QString relative = relativeToCard(cardRoot, folder);
-
-    session.ConectaFtp();
-    session.ftp.createRemoteFolder(remoteFolder(relative));
-    session.DesconectaFtp();
-    const QHash<QString, qint64> present = filesAlreadySent(relative);
-
-    for (const QString &name : subfolders) {
+    const FolderVisit visit = enterFolder(folder);
+    for (const QString &name : visit.subfolders) {
         const QString sub = FileSystem::join(folder, name);
         if (!skippedFolder(relativeToCard(cardRoot, sub)) && !sendOneByOne(sub))
             return false;
     }
-    const QString prefix = remotePrefix(relative);
-    for (const QString &name : files) {
+    for (const QString &name : visit.files) {
         const QString local = FileSystem::join(folder, name);
         ++ArquivoAtual;
         const qint64 size = QFileInfo(local).size();
-        if (alreadySent(present, name, local)) {
+        if (alreadySent(visit.present, name, local)) {
             bytesSent_ += size;
             ++filesSent_;
             continue;
         }
         MostraProgresso();
-        if (!sendFile(local, prefix + name)) {
+        if (!sendFile(local, remotePrefix(visit.relative) + name)) {
             failedFile = relativeToCard(cardRoot, local);
             lastFailure = session.ftp.lastFailure();
             return false;

@@ -4,7 +4,9 @@
 #include "transfer/FtpSession.h"
 #include "transfer/ParallelUpload.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -68,6 +70,14 @@ private:
     bool sendFile(const QString &localPath, const QString &remotePath);
     // Creates the tree's folders and lists the files still to send, in traversal order.
     void gatherFiles(const QString &folder, QList<ParallelUpload::File> &files);
+
+    struct FolderVisit {
+        QStringList subfolders, files;
+        QString relative;
+        QHash<QString, qint64> present; // files already sent whole, when resuming
+    };
+    // Reads a folder of the card and creates its remote copy.
+    FolderVisit enterFolder(const QString &folder);
 
     std::atomic<qint64> bytesSent_ = 0;
     std::atomic<int> filesSent_ = 0;

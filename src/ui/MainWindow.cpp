@@ -21,6 +21,9 @@
 
 namespace {
 
+// The window whose rule says which input passes while work runs.
+const QWidget *inputOwner = nullptr;
+
 // The labels' fonts are set in pixels, so a larger system font cannot cut them: the
 // window's layout is drawn to fixed sizes.
 QFont windowFont(int pixels, bool bold)
@@ -95,11 +98,15 @@ MainWindow::MainWindow(const Settings &settings, ProgramState &state, const Driv
     installAccessibleControls();
     buildControls();
     AsyncTask::setInputAllowed([this](QObject *receiver, QEvent *) { return inputAllowedWhileBusy(receiver); });
+    inputOwner = this;
 }
 
 MainWindow::~MainWindow()
 {
-    AsyncTask::setInputAllowed({});
+    if (inputOwner == this) { // a newer window may have taken over
+        AsyncTask::setInputAllowed({});
+        inputOwner = nullptr;
+    }
 }
 
 bool MainWindow::inputAllowedWhileBusy(QObject *receiver) const
@@ -155,7 +162,7 @@ void MainWindow::buildControls()
     connect(imgOK, &SvgPicture::clicked, this, &MainWindow::imgOK_Click);
     connect(Picture1, &SvgPicture::clicked, this, &MainWindow::Picture1_Click);
     connect(Picture2, &SvgPicture::clicked, this, &MainWindow::Picture2_Click);
-    connect(static_cast<LinkLabel *>(Label2), &LinkLabel::clicked, this, &MainWindow::Label2_Click);
+    connect(Label2, &LinkLabel::clicked, this, &MainWindow::Label2_Click);
 
     setTabOrder(Picture1, Picture2);
     setTabOrder(Picture2, Label2);

@@ -17,6 +17,7 @@
 #include <optional>
 
 class DriveList;
+class LinkLabel;
 struct TreeUpload;
 class Platform;
 class QLabel;
@@ -119,7 +120,7 @@ private:
     SvgPicture *imgUnload = nullptr;
     SvgPicture *Picture1 = nullptr;
     SvgPicture *Picture2 = nullptr;
-    QWidget *Label2 = nullptr;
+    LinkLabel *Label2 = nullptr;
     QLabel *lblCliente = nullptr;
     QLabel *Label1 = nullptr;
     QProgressBar *uploadProgress = nullptr;

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -111,8 +112,8 @@ bool MainWindow::sendCard(const QString &drive, const QString &name, const QStri
     connect(&progress, &QTimer::timeout, this, showProgress);
     progress.start(50);
     activeUpload_ = &upload;
+    const auto noLongerActive = qScopeGuard([this] { activeUpload_ = nullptr; });
     const bool sent = upload.EnviaPasta(drive);
-    activeUpload_ = nullptr;
     if (!sent)
         failure.add("Arquivo: " + upload.failedFile).add("FTP: " + upload.lastFailure);
     return sent;
