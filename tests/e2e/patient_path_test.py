@@ -11,6 +11,7 @@ import argparse
 import filecmp
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -118,6 +119,7 @@ def run(kivo):
         if program.poll() is None:
             program.kill()
         service.stop()
+        shutil.rmtree(service.folder, ignore_errors=True)
         xvfb.terminate()
 
 
