@@ -22,7 +22,8 @@ typedef void CURL;
 // files logs in once; after 30 s idle it is replaced, and an operation that the server cut
 // short on a pooled connection is tried once more on a fresh login. A failed put drops
 // the connection, so the next attempt starts afresh. Connect, reply and slow-transfer
-// time-outs keep anything from hanging.
+// time-outs keep anything from hanging. One client serves one thread at a time; several
+// clients may work at once (one connection each).
 class FtpClient {
 public:
     FtpClient();
