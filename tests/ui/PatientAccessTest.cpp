@@ -203,3 +203,20 @@ TEST(SingleInstanceTest, SecondStartBringsTheFirstForward)
     EXPECT_TRUE(second.askRunningInstance());
     QTRY_COMPARE_WITH_TIMEOUT(activations, 1, 5000);
 }
+
+TEST_F(PatientAccess, LargerSystemFontCutsNoText)
+{
+    const QFont system = QApplication::font();
+    QFont large = system;
+    large.setPointSizeF(system.pointSizeF() * 1.5);
+    QApplication::setFont(large);
+    card.resMed(serial.toLatin1());
+    start();
+    auto *link = window->findChild<QLabel *>("Label2");
+    EXPECT_LE(link->fontMetrics().horizontalAdvance(link->text()), link->width());
+    for (const char *name : {"Label1", "lblCliente"}) {
+        auto *status = window->findChild<QLabel *>(name);
+        EXPECT_LE(status->fontMetrics().height(), status->height()) << name; // descenders included
+    }
+    QApplication::setFont(system);
+}
