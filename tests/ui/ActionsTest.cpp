@@ -210,11 +210,7 @@ TEST_F(Actions, FailedParametersDownloadLeavesTheOldSettingsWhole)
     placeParameters();
     writeFile(serverPath("Configuracoes/" + serial + "/SETTINGS/zz-large.set"), QByteArray(1 << 20, 'p'));
     start();
-    const auto before = treeContents(card.root());
-    Dialogs::answerNext(true);
-    click("Picture2");
-    EXPECT_EQ(Dialogs::takeShown().value(1).text, parametersError);
-    EXPECT_EQ(treeContents(card.root()), before); // nothing lost, nothing stray
+    expectParametersDownloadFailsLeavingTheCard();
     expectIdleAfterAction();
 }
 
@@ -224,11 +220,7 @@ TEST_F(Actions, ParametersThatAreAFileCannotBeDownloaded)
     writeFile(serverPath("Configuracoes/" + serial), "not a folder");
     start();
     EXPECT_TRUE(shown("Picture2"));
-    const auto before = treeContents(card.root());
-    Dialogs::answerNext(true);
-    click("Picture2");
-    EXPECT_EQ(Dialogs::takeShown().value(1).text, parametersError);
-    EXPECT_EQ(treeContents(card.root()), before);
+    expectParametersDownloadFailsLeavingTheCard();
 }
 
 TEST_F(Actions, ParametersRemovedAfterTheButtonAppeared)

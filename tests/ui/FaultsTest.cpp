@@ -152,11 +152,7 @@ TEST_F(Faults, CardFileSystemFullDuringTheParametersDownload)
     placeParameters();
     writeFile(serverPath("Configuracoes/" + serial + "/SETTINGS/large.set"), QByteArray(200000, 'n'));
     start();
-    const auto before = treeContents(card.root());
-    Dialogs::answerNext(true);
-    click("Picture2");
-    EXPECT_EQ(Dialogs::takeShown().value(1).text, parametersError);
-    EXPECT_EQ(treeContents(card.root()), before);
+    expectParametersDownloadFailsLeavingTheCard();
     window.reset();
     run("umount", {card.root()});
 }

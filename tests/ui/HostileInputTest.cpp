@@ -54,11 +54,7 @@ TEST_F(HostileInput, NamesThatDifferOnlyInCaseFailTheParametersDownload)
             writeFile(serverPath(remote + name), "p");
         start();
         ASSERT_TRUE(shown("Picture2"));
-        const auto before = treeContents(card.root());
-        Dialogs::answerNext(true);
-        click("Picture2");
-        EXPECT_EQ(Dialogs::takeShown().value(1).text, parametersError);
-        EXPECT_EQ(treeContents(card.root()), before);
+        expectParametersDownloadFailsLeavingTheCard();
     }
 }
 
@@ -71,9 +67,5 @@ TEST_F(HostileInput, ParametersPast64MiBAreRefused)
     big.resize((64LL << 20) - 10); // with the other two files, just past the limit
     big.close();
     start();
-    const auto before = treeContents(card.root());
-    Dialogs::answerNext(true);
-    click("Picture2");
-    EXPECT_EQ(Dialogs::takeShown().value(1).text, parametersError);
-    EXPECT_EQ(treeContents(card.root()), before);
+    expectParametersDownloadFailsLeavingTheCard();
 }

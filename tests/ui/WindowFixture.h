@@ -106,6 +106,16 @@ protected:
         EXPECT_EQ(label("Label1"), "");
         EXPECT_FALSE(shown("uploadProgress"));
     }
+    // Answers Sim to the overwrite question; the download must end with its error and leave
+    // the card exactly as it was: nothing lost, nothing stray.
+    void expectParametersDownloadFailsLeavingTheCard()
+    {
+        const auto before = treeContents(card.root());
+        Dialogs::answerNext(true);
+        click("Picture2");
+        EXPECT_EQ(Dialogs::takeShown().value(1).text, parametersError);
+        EXPECT_EQ(treeContents(card.root()), before);
+    }
     void expectOneBox(const QString &title, const QString &text, Dialogs::Icon icon)
     {
         const auto boxes = Dialogs::takeShown();
