@@ -1,6 +1,7 @@
 #include "card/DriveList.h"
 #include "common/ProgramState.h"
 #include "common/Settings.h"
+#include "ui/Artwork.h"
 #include "ui/DesktopPlatform.h"
 #include "ui/MainWindow.h"
 #include "ui/SingleInstance.h"
@@ -41,7 +42,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kivo");
     QApplication::setApplicationVersion(KIVO_VERSION);
-    QApplication::setWindowIcon(QIcon(":/art/kivo.svg"));
+    QApplication::setWindowIcon(Artwork::icon("kivo"));
     installPortugueseTexts();
 
     SingleInstance instance(QApplication::applicationName());

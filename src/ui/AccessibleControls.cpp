@@ -1,7 +1,7 @@
 #include "ui/AccessibleControls.h"
 
 #include "ui/LinkLabel.h"
-#include "ui/SvgPicture.h"
+#include "ui/ArtPicture.h"
 
 #include <QAccessibleWidget>
 
@@ -27,7 +27,7 @@ public:
 
 QAccessibleInterface *pressableControl(const QString &, QObject *object)
 {
-    if (auto *picture = qobject_cast<SvgPicture *>(object); picture && picture->isClickable())
+    if (auto *picture = qobject_cast<ArtPicture *>(object); picture && picture->isClickable())
         return new PressableControl(picture, QAccessible::Button);
     if (auto *link = qobject_cast<LinkLabel *>(object))
         return new PressableControl(link, QAccessible::Link);

@@ -1,6 +1,6 @@
 #include "ui/LinkLabel.h"
 
-#include "ui/SvgPicture.h"
+#include "ui/ArtPicture.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -6,9 +6,10 @@
 #include "common/AsyncTask.h"
 #include "common/Platform.h"
 #include "ui/AccessibleControls.h"
+#include "ui/ArtPicture.h"
+#include "ui/Artwork.h"
 #include "ui/Dialogs.h"
 #include "ui/LinkLabel.h"
-#include "ui/SvgPicture.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -89,7 +90,7 @@ MainWindow::MainWindow(const Settings &settings, ProgramState &state, const Driv
 {
     setObjectName("frmMain");
     setWindowTitle("Kivo");
-    setWindowIcon(QIcon(":/art/kivo.svg"));
+    setWindowIcon(Artwork::icon("kivo"));
     setFixedSize(455, 593);
     // The window has the card's outline: its cut corner shows what lies behind.
     setMask(QRegion(QPolygon({{48, 0}, {455, 0}, {455, 593}, {0, 593}, {0, 48}})));
@@ -132,36 +133,36 @@ void MainWindow::buildControls()
 {
     // Creation order is stacking order: background, then labels, then the pictures, so the
     // insert-card panel covers both status labels while it is shown.
-    Image2 = new SvgPicture(":/art/background.svg", "Image2", {0, 0, 455, 593}, this);
+    Image2 = new ArtPicture("background", "Image2", {0, 0, 455, 593}, this);
 
     Label2 = linkLabel({184, 152, 89, 17}, this);
     lblCliente = statusLabel("lblCliente", {48, 225, 361, 16}, this);
     Label1 = statusLabel("Label1", {48, 248, 353, 17}, this);
     uploadProgress = progressBar({48, 268, 353, 8}, this);
 
-    imgUnload = new SvgPicture(":/art/close.svg", "imgUnload", {424, 16, 17, 17}, this);
+    imgUnload = new ArtPicture("close", "imgUnload", {424, 16, 17, 17}, this);
     imgUnload->makeClickable("Sair");
     imgUnload->setToolTip("Sair");
 
-    Picture1 = new SvgPicture(":/art/send-button.svg", "Picture1", {48, 161, 127, 41}, this);
+    Picture1 = new ArtPicture("send-button", "Picture1", {48, 161, 127, 41}, this);
     Picture1->makeClickable("Envie seus dados");
 
     Picture2 =
-        new SvgPicture(":/art/parameters-button.svg", "Picture2", {280, 149, 125, 55}, this);
+        new ArtPicture("parameters-button", "Picture2", {280, 149, 125, 55}, this);
     Picture2->makeClickable("Baixe novos parâmetros");
     Picture2->hide();
 
     imgInsiraCartao =
-        new SvgPicture(":/art/insert-card.svg", "imgInsiraCartao", {18, 221, 415, 158}, this);
+        new ArtPicture("insert-card", "imgInsiraCartao", {18, 221, 415, 158}, this);
     imgInsiraCartao->hide();
-    imgOK = new SvgPicture(":/art/ok-button.svg", "imgOK", {180, 120, 49, 33}, imgInsiraCartao);
+    imgOK = new ArtPicture("ok-button", "imgOK", {180, 120, 49, 33}, imgInsiraCartao);
     imgOK->makeClickable("OK");
     imgOK->hide();
 
-    connect(imgUnload, &SvgPicture::clicked, this, &MainWindow::imgUnload_Click);
-    connect(imgOK, &SvgPicture::clicked, this, &MainWindow::imgOK_Click);
-    connect(Picture1, &SvgPicture::clicked, this, &MainWindow::Picture1_Click);
-    connect(Picture2, &SvgPicture::clicked, this, &MainWindow::Picture2_Click);
+    connect(imgUnload, &ArtPicture::clicked, this, &MainWindow::imgUnload_Click);
+    connect(imgOK, &ArtPicture::clicked, this, &MainWindow::imgOK_Click);
+    connect(Picture1, &ArtPicture::clicked, this, &MainWindow::Picture1_Click);
+    connect(Picture2, &ArtPicture::clicked, this, &MainWindow::Picture2_Click);
     connect(Label2, &LinkLabel::clicked, this, &MainWindow::Label2_Click);
 
     setTabOrder(Picture1, Picture2);

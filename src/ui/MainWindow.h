@@ -22,7 +22,7 @@ struct TreeUpload;
 class Platform;
 class QLabel;
 class QProgressBar;
-class SvgPicture;
+class ArtPicture;
 
 // frmMain: the window drawn as a memory card. It runs the start-up sequence, the card
 // status check and the two user actions, and owns what lives for the whole run.
@@ -116,14 +116,14 @@ private:
     };
     std::optional<UnfinishedUpload> unfinishedUpload_;
 
-    SvgPicture *Image2 = nullptr;
-    SvgPicture *imgUnload = nullptr;
-    SvgPicture *Picture1 = nullptr;
-    SvgPicture *Picture2 = nullptr;
+    ArtPicture *Image2 = nullptr;
+    ArtPicture *imgUnload = nullptr;
+    ArtPicture *Picture1 = nullptr;
+    ArtPicture *Picture2 = nullptr;
     LinkLabel *Label2 = nullptr;
     QLabel *lblCliente = nullptr;
     QLabel *Label1 = nullptr;
     QProgressBar *uploadProgress = nullptr;
-    SvgPicture *imgInsiraCartao = nullptr;
-    SvgPicture *imgOK = nullptr;
+    ArtPicture *imgInsiraCartao = nullptr;
+    ArtPicture *imgOK = nullptr;
 };

@@ -8,7 +8,7 @@
 #include "common/Int16.h"
 #include "transfer/TreeDownload.h"
 #include "ui/Dialogs.h"
-#include "ui/SvgPicture.h"
+#include "ui/ArtPicture.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "common/TempFolder.h"
 #include "service/UpdateSignature.h"
 #include "ui/Dialogs.h"
-#include "ui/SvgPicture.h"
+#include "ui/ArtPicture.h"
 
 #include <QCoreApplication>
 #include <QDir>

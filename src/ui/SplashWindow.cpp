@@ -1,6 +1,6 @@
 #include "ui/SplashWindow.h"
 
-#include "ui/SvgPicture.h"
+#include "ui/ArtPicture.h"
 
 #include <QScreen>
 
@@ -8,9 +8,9 @@ SplashWindow::SplashWindow() : QWidget(nullptr, Qt::SplashScreen | Qt::Frameless
 {
     setObjectName("frmSplash");
     setFixedSize(521, 101);
-    auto *band = new SvgPicture(":/art/splash-loading.svg", "Picture1", {0, 0, 521, 105}, this);
+    auto *band = new ArtPicture("splash-loading", "Picture1", {0, 0, 521, 105}, this);
     imgAtualizacao_ =
-        new SvgPicture(":/art/splash-updating.svg", "imgAtualizacao", {0, 0, 521, 105}, band);
+        new ArtPicture("splash-updating", "imgAtualizacao", {0, 0, 521, 105}, band);
     imgAtualizacao_->hide();
 }
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class SvgPicture;
+class ArtPicture;
 
 // frmSplash: the band shown while the program starts, with its hidden "Baixando
 // atualização" picture for a download of a new version. No behaviour of its own.
@@ -11,11 +11,11 @@ class SplashWindow : public QWidget {
 public:
     SplashWindow();
 
-    SvgPicture *imgAtualizacao() const { return imgAtualizacao_; }
+    ArtPicture *imgAtualizacao() const { return imgAtualizacao_; }
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    SvgPicture *imgAtualizacao_;
+    ArtPicture *imgAtualizacao_;
 };

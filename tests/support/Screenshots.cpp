@@ -2,7 +2,7 @@
 // artwork can be looked at without a display: kivo_screenshots OUTPUT_FOLDER SUFFIX.
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
-#include "ui/SvgPicture.h"
+#include "ui/ArtPicture.h"
 
 #include "support/FtpServer.h"
 #include "support/RecordingPlatform.h"

@@ -1,6 +1,6 @@
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
-#include "ui/SvgPicture.h"
+#include "ui/ArtPicture.h"
 
 #include "common/AsyncTask.h"
 #include "support/PaintCounter.h"

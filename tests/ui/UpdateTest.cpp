@@ -1,7 +1,7 @@
 #include "common/TempFolder.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
-#include "ui/SvgPicture.h"
+#include "ui/ArtPicture.h"
 
 #include "support/FtpServer.h"
 #include "support/RecordingPlatform.h"

@@ -1,4 +1,6 @@
-#include "ui/SvgPicture.h"
+#include "ui/ArtPicture.h"
+
+#include "ui/Artwork.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -9,15 +11,15 @@ bool isPressKey(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
 }
 
-SvgPicture::SvgPicture(const QString &picture, const QString &name, const QRect &geometry,
+ArtPicture::ArtPicture(const QString &artwork, const QString &name, const QRect &geometry,
                        QWidget *parent)
-    : QWidget(parent), renderer_(picture)
+    : QWidget(parent), artwork_(artwork)
 {
     setObjectName(name);
     setGeometry(geometry);
 }
 
-void SvgPicture::makeClickable(const QString &accessibleName)
+void ArtPicture::makeClickable(const QString &accessibleName)
 {
     clickable_ = true;
     setCursor(Qt::PointingHandCursor);
@@ -25,11 +27,11 @@ void SvgPicture::makeClickable(const QString &accessibleName)
     setAccessibleName(accessibleName);
 }
 
-void SvgPicture::paintEvent(QPaintEvent *)
+void ArtPicture::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    renderer_.render(&painter, QRectF(QPointF(0, 0), renderer_.defaultSize()));
+    Artwork::draw(painter, artwork_, QRectF(QPointF(0, 0), Artwork::naturalSize(artwork_)));
     if (clickable_ && hasFocus()) {
         // The buttons' own purple, dashed, inside the picture's edge.
         QPen ring(QColor("#7b2fbe"), 2, Qt::DashLine);
@@ -40,18 +42,18 @@ void SvgPicture::paintEvent(QPaintEvent *)
     }
 }
 
-void SvgPicture::mousePressEvent(QMouseEvent *event)
+void ArtPicture::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
 }
 
-void SvgPicture::mouseReleaseEvent(QMouseEvent *event)
+void ArtPicture::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
 }
 
-void SvgPicture::keyPressEvent(QKeyEvent *event)
+void ArtPicture::keyPressEvent(QKeyEvent *event)
 {
     if (clickable_ && isPressKey(event->key()) && !event->isAutoRepeat()) {
         event->accept();
@@ -61,13 +63,13 @@ void SvgPicture::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void SvgPicture::focusInEvent(QFocusEvent *event)
+void ArtPicture::focusInEvent(QFocusEvent *event)
 {
     update();
     QWidget::focusInEvent(event);
 }
 
-void SvgPicture::focusOutEvent(QFocusEvent *event)
+void ArtPicture::focusOutEvent(QFocusEvent *event)
 {
     update();
     QWidget::focusOutEvent(event);

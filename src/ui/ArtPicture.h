@@ -1,17 +1,16 @@
 #pragma once
 
-#include <QSvgRenderer>
 #include <QWidget>
 
-// A picture control: draws one of the program's SVG pictures over its whole area, sharp
-// at any screen scale. Other controls can sit inside it. One that acts as a button is a
+// A picture control: draws one of the program's pictures (see Artwork) at its own size,
+// sharp at the screen's scale. Other controls can sit inside it. One that acts as a button is a
 // push button to assistive technology, takes the keyboard focus (drawn as a ring that
 // follows the art's rounded corners), and reports a left click released over it, Enter
 // or Space.
-class SvgPicture : public QWidget {
+class ArtPicture : public QWidget {
     Q_OBJECT
 public:
-    SvgPicture(const QString &picture, const QString &name, const QRect &geometry,
+    ArtPicture(const QString &artwork, const QString &name, const QRect &geometry,
                QWidget *parent);
 
     // Makes it a button named `accessibleName` for screen readers, with the hand pointer.
@@ -30,7 +29,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    QSvgRenderer renderer_;
+    QString artwork_;
     bool clickable_ = false;
 };
 
