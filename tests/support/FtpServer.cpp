@@ -8,29 +8,24 @@
 
 
 FtpServer::FtpServer(const QStringList &options)
+    : peer_("ftp_server.py",
+            QStringList{"--root", root(), "--stats-file", work_.filePath("stats"), "--password",
+                        "s3nha"} +
+                options,
+            work_.filePath("port"))
 {
-    port_ = startPeer(process_, "ftp_server.py",
-                      QStringList{"--root", root(), "--stats-file", work_.filePath("stats"),
-                                  "--password", "s3nha"} +
-                          options,
-                      work_.filePath("port"));
 }
 
 FtpServer::~FtpServer()
 {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.terminate();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-        process_.waitForFinished(2000);
-    }
+    peer_.stop();
 }
 
 FtpSettings FtpServer::settings(const QString &siteFolder) const
 {
     FtpSettings s;
     s.host = "127.0.0.1";
-    s.port = port_;
+    s.port = peer_.port();
     s.user = "lunvik";
     s.password = "s3nha";
     s.siteFolder = siteFolder;
@@ -42,8 +37,7 @@ FtpSettings FtpServer::settings(const QString &siteFolder) const
 
 QJsonObject FtpServer::stopAndCount()
 {
-    process_.terminate();
-    process_.waitForFinished(5000);
+    peer_.stop();
     QFile file(work_.filePath("stats"));
     if (!file.open(QIODevice::ReadOnly))
         return {};

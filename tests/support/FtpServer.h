@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/Settings.h"
+#include "PeerProcess.h"
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QJsonObject>
@@ -17,7 +17,7 @@ public:
 
     // The folder the account sees as "/".
     QString root() const { return root_.path(); }
-    int port() const { return port_; }
+    int port() const { return peer_.port(); }
     // Settings that point the program at this server.
     FtpSettings settings(const QString &siteFolder = "velora.example") const;
     // Stops the server and returns what it counted (replies, logins, stores).
@@ -26,6 +26,5 @@ public:
 private:
     QTemporaryDir root_;
     QTemporaryDir work_;
-    QProcess process_;
-    int port_ = 0;
+    PeerProcess peer_;
 };

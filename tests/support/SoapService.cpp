@@ -6,28 +6,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <QTcpServer>
 
 SoapService::SoapService()
+    : peer_("soap_service.py",
+            {"--answers", work_.filePath("answers.json"), "--log", work_.filePath("requests.jsonl"),
+             "--namespace", namespaceUri},
+            work_.filePath("port"))
 {
-    port_ = startPeer(process_, "soap_service.py",
-                      {"--answers", work_.filePath("answers.json"), "--log",
-                       work_.filePath("requests.jsonl"), "--namespace", namespaceUri},
-                      work_.filePath("port"));
-}
-
-SoapService::~SoapService()
-{
-    process_.kill();
-    process_.waitForFinished(5000);
 }
 
 QString SoapService::endpoint(const QString &path) const
 {
-    return QString("http://127.0.0.1:%1%2").arg(port_).arg(path);
+    return QString("http://127.0.0.1:%1%2").arg(peer_.port()).arg(path);
 }
 
 ServiceSettings SoapService::settings() const
@@ -76,14 +67,9 @@ QString unresolvableEndpoint()
 QString refusingEndpoint()
 {
     // A port that was free a moment ago: nothing listens there.
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr *>(&address), &length);
-    const int port = ntohs(address.sin_port);
-    close(s);
+    QTcpServer listener;
+    listener.listen(QHostAddress::LocalHost);
+    const int port = listener.serverPort();
+    listener.close();
     return QString("http://127.0.0.1:%1/kivo/ws/VazudideVeroz.asmx").arg(port);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "common/Settings.h"
+#include "PeerProcess.h"
 
 #include <QJsonObject>
 #include <QList>
-#include <QProcess>
 #include <QTemporaryDir>
 
 // The service's stand-in (tests/support/soap_service.py) on a free loopback port. Tests
@@ -12,7 +12,6 @@
 class SoapService {
 public:
     SoapService();
-    ~SoapService();
 
     static constexpr const char *primaryPath = "/kivo/ws/VazudideVeroz.asmx";
     static constexpr const char *backupPath = "/Kivo/ws/VazudideVeroz.asmx";
@@ -30,8 +29,7 @@ public:
 
 private:
     QTemporaryDir work_;
-    QProcess process_;
-    int port_ = 0;
+    PeerProcess peer_;
 };
 
 // Endpoints that fail in the ways the selection tells apart.
