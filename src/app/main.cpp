@@ -42,6 +42,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kivo");
     QApplication::setApplicationVersion(KIVO_VERSION);
+    QApplication::setDesktopFileName("example.velora.Kivo"); // the desktop entry's name
     QApplication::setWindowIcon(Artwork::icon("kivo"));
     installPortugueseTexts();
 
