@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -130,9 +132,11 @@ TEST(DeviceIdentification, UnusableIdentificationFilesGiveEmptyResult)
     folderInstead.folder("Identification.tgt/inner");
     EXPECT_EQ(IdentificaEquipamento(folderInstead.root()), "");
 
+#ifdef Q_OS_UNIX
     TempCard fifo; // opening a pipe for reading would wait for a writer forever
     ASSERT_EQ(mkfifo(fifo.path("Identification.tgt").toLocal8Bit(), 0600), 0);
     EXPECT_EQ(IdentificaEquipamento(fifo.root()), "");
+#endif
 
     TempCard dangling;
     ASSERT_TRUE(QFile::link("/nonexistent/Identification.tgt", dangling.path("Identification.tgt")));

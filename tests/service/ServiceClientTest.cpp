@@ -5,12 +5,10 @@
 #include "support/SoapService.h"
 
 #include <QJsonArray>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -102,21 +100,15 @@ TEST(ServiceClient, FailuresBecomeCodes)
 
 TEST(ServiceClient, ServerThatNeverAnswersTimesOut)
 {
-    // A listening socket that nobody accepts from: the connection is made, no answer comes.
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(s, 4), 0);
-    socklen_t length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr *>(&address), &length);
-    const QString endpoint = QString("http://127.0.0.1:%1/kivo/ws/VazudideVeroz.asmx").arg(ntohs(address.sin_port));
+    // A listening socket that nobody reads from: the connection is made, no answer comes.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString endpoint =
+        QString("http://127.0.0.1:%1/kivo/ws/VazudideVeroz.asmx").arg(silent.serverPort());
 
     const auto code = failureCode(
         [&] { callSoap({endpoint, SoapService::namespaceUri, "VersaoAtual", {}, 300}); });
     EXPECT_EQ(code, ServiceErrors::ConnectionTimedOut);
-    close(s);
 }
 
 TEST(ServiceClient, UnusableAnswersAreErrorsNotCrashes)

@@ -3,10 +3,15 @@
 
 #include <QProcess>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -33,6 +38,20 @@ protected:
         poll->start(1);
     }
 };
+
+// The most memory this process has held at once, in KiB.
+long peakMemoryKiB()
+{
+#ifdef Q_OS_WIN
+    PROCESS_MEMORY_COUNTERS counters{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return long(counters.PeakWorkingSetSize / 1024);
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+#endif
+}
 
 bool run(const QString &program, const QStringList &arguments)
 {
@@ -97,6 +116,7 @@ TEST_F(Faults, CardPulledOutDuringTheUpload)
     EXPECT_TRUE(shown("imgInsiraCartao"));
 }
 
+#ifdef Q_OS_UNIX // pipes, links and names of any bytes are what Unix cards can hold
 TEST_F(Faults, SpecialFilesAndLinksOnTheCard)
 {
     card.resMed(serial.toLatin1());
@@ -124,6 +144,7 @@ TEST_F(Faults, NamesThatAreNotUtf8EndAsASendingFailure)
     EXPECT_TRUE(uploads().isEmpty());
     ::unlink(raw.constData());
 }
+#endif
 
 TEST_F(Faults, HugeSparseFileIsStreamed)
 {
@@ -134,12 +155,9 @@ TEST_F(Faults, HugeSparseFileIsStreamed)
         ASSERT_TRUE(huge.resize(5LL << 30)); // 5 GB, no blocks on disk
     }
     start({"--discard", "huge.bin"});
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
+    const long before = peakMemoryKiB();
     sendAndExpect(successText, Dialogs::Icon::None);
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "KiB more at the peak";
+    EXPECT_LT(peakMemoryKiB() - before, 100 * 1024) << "KiB more at the peak";
     EXPECT_EQ(window->TotalArquivos.value(), 3); // counted once, beside the card's two
 }
 

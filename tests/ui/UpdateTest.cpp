@@ -154,10 +154,12 @@ TEST_F(Update, DownloadedVersionIsStartedFromAPrivateFolder)
     EXPECT_EQ(info.fileName(), "envio.exe");
     EXPECT_EQ(info.dir().dirName().left(12), "kivo-update-");
     EXPECT_EQ(QDir::cleanPath(info.dir().absolutePath() + "/.."), QDir::cleanPath(PastaTemporaria()));
+#ifdef Q_OS_UNIX // on Windows the user's own temporary folder keeps others out
     const QFileDevice::Permissions othersAndGroup = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                                     QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                                     QFileDevice::WriteOther | QFileDevice::ExeOther;
     EXPECT_FALSE(QFileInfo(info.path()).permissions() & othersAndGroup);
+#endif
     EXPECT_TRUE(info.isExecutable());
     QFile f(program);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
