@@ -10,8 +10,7 @@
 class ArtPicture : public QWidget {
     Q_OBJECT
 public:
-    ArtPicture(const QString &artwork, const QString &name, const QRect &geometry,
-               QWidget *parent);
+    ArtPicture(const QString &artwork, const QString &name, const QRect &geometry, QWidget *parent);
 
     // Makes it a button named `accessibleName` for screen readers, with the hand pointer.
     void makeClickable(const QString &accessibleName);

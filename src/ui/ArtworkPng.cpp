@@ -1,7 +1,7 @@
 #include "ui/Artwork.h"
 
-#include <QPainter>
 #include <QPaintDevice>
+#include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
 

@@ -4,13 +4,18 @@ under Xvfb against the practice service with the sample card; the test starts "E
 dados" with the keyboard alone (Tab, Space), answers the success box, checks what reached
 the file server and the service, and closes the program with the X server's own pointer.
 
-    patient_path_test.py --kivo PATH
+    patient_path_test.py --kivo PATH [--wine-prefix PREFIX]
+
+With --wine-prefix the program is the Windows build, run under Wine in that prefix: the card
+is drive E: and the settings are the machine's own (ProgramData\Kivo\kivo.ini), as an
+operator sets them for every user of a computer.
 """
 
 import argparse
 import filecmp
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -70,12 +75,31 @@ def same_tree(left, right):
         same_tree(os.path.join(left, d), os.path.join(right, d)) for d in compared.common_dirs)
 
 
-def run(kivo):
+def start_kivo(kivo, service, display, wine_prefix):
+    env = service.environment()
+    env["DISPLAY"] = display
+    if not wine_prefix:
+        env["QT_QPA_PLATFORM"] = "xcb"
+        return subprocess.Popen([kivo], env=env)
+    env.pop("QT_QPA_PLATFORM", None)
+    env.update(WINEPREFIX=wine_prefix, WINEDEBUG="-all")
+    drive = os.path.join(wine_prefix, "dosdevices", "e:")
+    if os.path.lexists(drive):
+        os.remove(drive)
+    os.symlink(service.card, drive)
+    with open(os.path.join(service.config, "Kivo", "kivo.ini")) as f:
+        settings = re.sub(r"(?m)^extra_drives=.*$", "extra_drives=", f.read())
+    machine_settings = os.path.join(wine_prefix, "drive_c", "ProgramData", "Kivo", "kivo.ini")
+    os.makedirs(os.path.dirname(machine_settings), exist_ok=True)
+    with open(machine_settings, "w") as f:
+        f.write(settings)
+    return subprocess.Popen(["wine", kivo], env=env)
+
+
+def run(kivo, wine_prefix):
     xvfb, display = start_xvfb()
     service = practice.PracticeService(tempfile.mkdtemp(prefix="kivo-patient-"))
-    env = service.environment()
-    env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb")
-    program = subprocess.Popen([kivo], env=env)
+    program = start_kivo(kivo, service, display, wine_prefix)
     try:
         main = wait_for_window(display, "Kivo")
         g = geometry(display, main)
@@ -126,9 +150,10 @@ def run(kivo):
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--kivo", required=True)
+    p.add_argument("--wine-prefix")
     opts = p.parse_args()
     try:
-        run(opts.kivo)
+        run(opts.kivo, opts.wine_prefix)
     except Exception as e:  # noqa: BLE001 - report any failure as the test's
         print("patient path: FAILED: %s" % e)
         print("0 passed, 1 failed")

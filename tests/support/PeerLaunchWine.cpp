@@ -17,7 +17,8 @@ void PeerProcess::launch(const QString &script, const QStringList &arguments)
     host_.connectToHost("127.0.0.1", quint16(hostPort));
     if (!host_.waitForConnected(10000))
         throw std::runtime_error("the peer host does not answer");
-    const QJsonObject request{{"script", script}, {"arguments", QJsonArray::fromStringList(arguments)}};
+    const QJsonObject request{{"script", script},
+                              {"arguments", QJsonArray::fromStringList(arguments)}};
     host_.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
     while (!host_.canReadLine())
         if (!host_.waitForReadyRead(10000))
@@ -47,8 +48,8 @@ QString peerPath(const QString &path)
 {
     // Wine's own translation, which follows the prefix's drive links.
     using UnixFileName = char *(__cdecl *)(const wchar_t *);
-    static const auto unixFileName = reinterpret_cast<UnixFileName>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    static const auto unixFileName = reinterpret_cast<UnixFileName>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!unixFileName)
         throw std::runtime_error("the tests' peers need Wine");
     const std::wstring native = QDir::toNativeSeparators(QDir(path).absolutePath()).toStdWString();
