@@ -30,15 +30,17 @@ wineserver -w
 # Qt's and the compiler's libraries for the test programs, from where they were built.
 export WINEPATH="Z:$qt/bin;Z:$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)");Z:/usr/x86_64-w64-mingw32/lib"
 
-# Qt's offscreen windows under Wine draw with the same fonts as on Linux.
-export QT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
+# Qt's offscreen windows under Wine draw with the same fonts as on Linux. (Wine keeps the
+# QT_ variables of Linux programs from Windows ones; it passes WINEQT_X on as QT_X.)
+export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
 
 # Drive E: holds a ResMed card for the tests that look at drive letters.
-python3 -c "import sys; sys.path.insert(0, 'scripts'); import practice; practice.lay_out_card('$run/card-e')"
+/usr/bin/python3 -c "import sys; sys.path.insert(0, 'scripts'); import practice; practice.lay_out_card('$run/card-e')"
 ln -s "$run/card-e" "$WINEPREFIX/dosdevices/e:"
 export KIVO_TEST_CARD_DRIVE=E:
 
-python3 tests/support/peer_host.py --port-file "$run/peer-host.port" &
+# Debian's Python, which has pyftpdlib, runs the peers as in the Linux tests.
+/usr/bin/python3 tests/support/peer_host.py --port-file "$run/peer-host.port" &
 peer_host=$!
 for _ in $(seq 100); do [ -s "$run/peer-host.port" ] && break; sleep 0.1; done
 export KIVO_PEER_HOST=$(cat "$run/peer-host.port")
@@ -47,7 +49,7 @@ echo "== test programs under Wine"
 (cd build-windows && ctest --output-on-failure -j"$(nproc)")
 
 echo "== the patient's path: kivo.exe under Wine, the card as drive E:"
-python3 tests/e2e/patient_path_test.py --kivo "build-windows/kivo-$version-win64/kivo.exe" \
+/usr/bin/python3 tests/e2e/patient_path_test.py --kivo "build-windows/kivo-$version-win64/kivo.exe" \
   --wine-prefix "$WINEPREFIX"
 
 echo "== the installer: silent install, the Start-menu shortcut, silent uninstall"

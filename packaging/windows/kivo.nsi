@@ -4,7 +4,7 @@
 ;
 ; makensis -DVERSION=2.9 -DSOURCE=<program folder> -DICON=<kivo.ico> -DOUTFILE=<setup.exe> kivo.nsi
 
-Unicode true
+Target amd64-unicode ; a 64-bit installer, as the program it installs
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 

@@ -81,6 +81,8 @@ TEST(MountedCard, ExtraFoldersFollowTheRealDrives)
     EXPECT_EQ(list.last(), folder.root());
 }
 
+// Windows offers drive letters only; the Windows tests look at those.
+#ifndef Q_OS_WIN
 TEST(MountedCard, FoldersEveryoneMayWriteAreNoDrives)
 {
     TempCard planted; // in the shared temporary folder
@@ -90,6 +92,7 @@ TEST(MountedCard, FoldersEveryoneMayWriteAreNoDrives)
     EXPECT_FALSE(list.contains("/tmp/"));
     EXPECT_EQ(LocalizaCartao(SystemDriveList()), "");
 }
+#endif
 
 TEST(MountedCard, MountTableGivesTheRemovableMediaVolumes)
 {

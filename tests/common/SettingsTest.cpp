@@ -1,5 +1,7 @@
 #include "common/Settings.h"
 
+#include "support/ClientSetting.h"
+
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -50,9 +52,9 @@ TEST(Settings, UserFileOverridesEachKey)
 
 TEST(Settings, ClientSettingIsReadFromTheDadosSection)
 {
-    userSettings().clear();
+    setClientSetting("");
     EXPECT_EQ(readClientSetting(), "");
-    userSettings().setValue("Dados/Cliente", "Clínica Sono Bom");
+    setClientSetting("Clínica Sono Bom");
     EXPECT_EQ(readClientSetting(), "Clínica Sono Bom");
-    userSettings().clear();
+    setClientSetting("");
 }

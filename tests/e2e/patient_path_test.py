@@ -32,14 +32,24 @@ def xdotool(display, *args, timeout=30):
                           timeout=timeout).stdout.strip()
 
 
-def wait_for_window(display, name, timeout=60):
+def wait_for_window(display, name, timeout=60, size=None):
+    """The last visible window so named to appear; of that size, when one is given (the
+    splash window carries the program's name too)."""
     deadline = time.time() + timeout
     while time.time() < deadline:
         ids = xdotool(display, "search", "--onlyvisible", "--name", "^%s$" % name).split()
+        if size:
+            ids = [w for w in ids if window_size(display, w) == size]
         if ids:
             return ids[-1]
         time.sleep(0.2)
-    raise AssertionError("no window named %r appeared" % name)
+    raise AssertionError("no window named %r%s appeared; %s" % (
+        name, " of size %dx%d" % size if size else "", visible_windows(display)))
+
+
+def window_size(display, window):
+    g = geometry(display, window)
+    return g.get("WIDTH"), g.get("HEIGHT")
 
 
 def geometry(display, window):
@@ -48,6 +58,15 @@ def geometry(display, window):
         key, _, value = line.partition("=")
         values[key] = int(value) if value.lstrip("-").isdigit() else value
     return values
+
+
+def visible_windows(display):
+    """Each visible window's name and size, to tell what stood in the main window's place."""
+    found = []
+    for window in xdotool(display, "search", "--onlyvisible", "--name", ".").split():
+        found.append("%r %sx%s" % ((xdotool(display, "getwindowname", window),) +
+                                   window_size(display, window)))
+    return "visible windows: " + (", ".join(found) or "none")
 
 
 def start_xvfb():
@@ -101,9 +120,8 @@ def run(kivo, wine_prefix):
     service = practice.PracticeService(tempfile.mkdtemp(prefix="kivo-patient-"))
     program = start_kivo(kivo, service, display, wine_prefix)
     try:
-        main = wait_for_window(display, "Kivo")
+        main = wait_for_window(display, "Kivo", size=(455, 593))
         g = geometry(display, main)
-        assert (g["WIDTH"], g["HEIGHT"]) == (455, 593), g
         # By keyboard alone: Tab reaches "Envie seus dados" first, Space presses it.
         xdotool(display, "windowfocus", "--sync", main)
         xdotool(display, "key", "--window", main, "Tab")

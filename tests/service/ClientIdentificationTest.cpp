@@ -1,8 +1,7 @@
 #include "service/ClientIdentification.h"
 
+#include "support/ClientSetting.h"
 #include "support/SoapService.h"
-
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,7 @@ protected:
     ClientIdentificationTest()
     {
         state.EnderecoServico = settings.primaryEndpoint;
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Kivo", "kivo").clear();
+        setClientSetting("");
     }
 
     // The contact prompt answers from this queue; a null QString stands for Cancel.
@@ -60,8 +59,7 @@ TEST_F(ClientIdentificationTest, ClientWithAndWithoutAName)
 
 TEST_F(ClientIdentificationTest, NonClientWhoAnswers)
 {
-    QSettings(QSettings::IniFormat, QSettings::UserScope, "Kivo", "kivo")
-        .setValue("Dados/Cliente", "Clínica Boa Noite");
+    setClientSetting("Clínica Boa Noite");
     stand.answer({{"VerificaNumeroSerie", "false"}});
     typed << "ana@exemplo.com.br";
     EXPECT_TRUE(id.ValidaEquipamento("111"));

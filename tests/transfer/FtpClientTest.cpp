@@ -56,8 +56,10 @@ TEST(FtpClient, NamesMakeTheRoundTripIntact)
 {
     Connected c;
     c.session->ConectaFtp();
-    const QStringList awkward = {"with space.edf", "hash#1.txt", "100%.crc", "ação ü.json",
-                                 "semi;colon", "question?.txt"};
+    QStringList awkward = {"with space.edf", "hash#1.txt", "100%.crc", "ação ü.json", "semi;colon"};
+#ifndef Q_OS_WIN
+    awkward << "question?.txt"; // a name Windows' own files cannot have
+#endif
     ASSERT_EQ(c.ftp.createRemoteFolder("/Pasta de teste #1"), 1);
     for (const QString &name : awkward) {
         const QString local = c.local.filePath(name);

@@ -1,6 +1,10 @@
 // A card or a server that tries to make the program write, send or show what it must not.
 #include "WindowFixture.h"
 
+#include "transfer/FtpSession.h"
+
+#include <QTemporaryDir>
+
 class HostileInput : public WindowFixture {};
 
 TEST_F(HostileInput, SerialThatIsNoSerialMakesNoUsableCard)
@@ -49,9 +53,20 @@ TEST_F(HostileInput, NamesThatDifferOnlyInCaseFailTheParametersDownload)
     for (const QStringList &names : collisions) {
         SCOPED_TRACE(names.join(", ").toStdString());
         server.reset();
-        ftp();
-        for (const QString &name : names)
-            writeFile(serverPath(remote + name), "p");
+        QDir().mkpath(serverPath(remote));
+        // Sent through the server: where the test's own files ignore case, as on Windows,
+        // they could not hold both names.
+        FtpClient client;
+        FtpSession session(client, ftp().settings());
+        session.ConectaFtp();
+        QTemporaryDir local;
+        writeFile(local.filePath("p"), "p");
+        for (const QString &name : names) {
+            if (name.contains('/'))
+                client.createRemoteFolder(base + remote + name.section('/', 0, 0));
+            ASSERT_EQ(client.putFile(local.filePath("p"), base + remote + name), 1);
+        }
+        session.DesconectaFtp();
         start();
         ASSERT_TRUE(shown("Picture2"));
         expectParametersDownloadFailsLeavingTheCard();

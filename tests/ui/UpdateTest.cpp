@@ -5,6 +5,7 @@
 
 #include "support/FtpServer.h"
 #include "support/RecordingPlatform.h"
+#include "support/SigningTool.h"
 #include "support/SoapService.h"
 #include "support/TempCard.h"
 
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -20,16 +20,6 @@ namespace {
 
 const QString base = "/Lunvik/velora.example/wwwroot/VazudideVeroz/";
 const QString question = "Existe uma nova versão disponível para download. Deseja atualizar agora?";
-
-// Runs the operator's signing tool; its standard output, or nothing when it fails.
-std::optional<QString> signingTool(const QStringList &arguments)
-{
-    QProcess tool;
-    tool.start(KIVO_SIGN_PROGRAM, arguments);
-    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(tool.readAllStandardOutput());
-}
 
 class Update : public ::testing::Test {
 public:
@@ -46,10 +36,9 @@ public:
     // A key pair made with the signing tool; the public key as the settings hold it.
     QString makeKeys(const QString &secretFile)
     {
-        const QString printed = signingTool({"keygen", secretFile}).value_or("");
-        const QString line = printed.split('\n').filter("public_key=").value(0);
-        EXPECT_FALSE(line.isEmpty()) << qPrintable(printed);
-        return line.section('=', 1);
+        const QString key = makeReleaseKeys(secretFile);
+        EXPECT_FALSE(key.isEmpty()) << "the signing tool made no key";
+        return key;
     }
 
     FtpServer &ftp(const QStringList &options = {})
@@ -164,6 +153,7 @@ TEST_F(Update, DownloadedVersionIsStartedFromAPrivateFolder)
     QFile f(program);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "new version's bytes");
+    f.close(); // Windows removes no open file
     EXPECT_TRUE(QFile::exists(program + ".sig"));
 
     EXPECT_TRUE(window->AtualizacaoIniciada);

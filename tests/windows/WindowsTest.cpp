@@ -1,5 +1,6 @@
-// What only Windows has: drive letters, the registry, its temporary folder, paths written
-// with drive letters and backslashes, and how a program is started.
+// What only Windows has: drive letters, its temporary folder, paths written with drive letters
+// and backslashes, and how a program is started. ("Cliente" from the registry is read in the
+// settings tests, which write it where each platform keeps it.)
 #include "card/CardLocator.h"
 #include "card/DriveList.h"
 #include "common/ProgramState.h"
@@ -11,6 +12,7 @@
 #include "ui/MainWindow.h"
 
 #include "support/FtpServer.h"
+#include "support/SigningTool.h"
 #include "support/SoapService.h"
 #include "support/TempCard.h"
 #include "support/TreeCompare.h"
@@ -18,7 +20,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QMap>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -33,14 +34,6 @@ const QString base = "/Lunvik/velora.example/wwwroot/VazudideVeroz/";
 QString cardDrive()
 {
     return qEnvironmentVariable("KIVO_TEST_CARD_DRIVE");
-}
-
-QString signingTool(const QStringList &arguments)
-{
-    QProcess tool;
-    tool.start(KIVO_SIGN_PROGRAM, arguments);
-    tool.waitForFinished(30000);
-    return tool.exitCode() == 0 ? QString::fromUtf8(tool.readAllStandardOutput()) : QString();
 }
 
 } // namespace
@@ -95,18 +88,6 @@ TEST(WindowsPaths, CardAtADriveRootArrivesWhole)
     EXPECT_EQ(total.value(), upload.filesDone());
 }
 
-TEST(WindowsRegistry, ClientComesFromTheVisualBasicSettingsKey)
-{
-    const wchar_t *key = LR"(Software\VB and VBA Program Settings\Kivo\Dados)";
-    const std::wstring value = L"48213";
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, L"Cliente", REG_SZ, value.c_str(),
-                              DWORD((value.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
-    EXPECT_EQ(readClientSetting(), "48213");
-    RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"Cliente");
-    EXPECT_EQ(readClientSetting(), "");
-}
-
 TEST(WindowsPaths, TemporaryFolderIsTheUsersOwn)
 {
     wchar_t buffer[MAX_PATH + 1];
@@ -129,14 +110,13 @@ TEST(WindowsUpdate, ProgramStartsMinimizedFromItsOwnFolder)
     ASSERT_TRUE(QFile::copy(KIVO_SHOW_RECORDER, served));
     QTemporaryDir keys;
     const QString secret = keys.filePath("release.key");
-    const QString printed = signingTool({"keygen", secret});
-    ASSERT_FALSE(signingTool({"sign", secret, served}).isNull());
+    const QString publicKey = makeReleaseKeys(secret);
+    ASSERT_TRUE(signingTool({"sign", secret, served}));
 
     Settings settings;
     settings.ftp = server.settings();
     settings.service = stand.settings();
-    settings.updatePublicKey =
-        printed.split('\n').filter("public_key=").value(0).section('=', 1).trimmed();
+    settings.updatePublicKey = publicKey;
     ProgramState state;
     FixedDriveList drives;
     DesktopPlatform platform;
