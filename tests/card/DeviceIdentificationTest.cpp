@@ -166,6 +166,7 @@ TEST(DeviceIdentification, CardPathWithAccentsAndSpaces)
     EXPECT_EQ(IdentificaEquipamento(root), "23222849021");
 }
 
+#ifdef Q_OS_LINUX // counted in /proc, which a Windows program under Wine sees as Wine's own
 TEST(DeviceIdentification, NoFileStaysOpen)
 {
     const auto openFiles = [] {
@@ -179,6 +180,7 @@ TEST(DeviceIdentification, NoFileStaysOpen)
     EXPECT_EQ(IdentificaEquipamento(card.root()), "123");
     EXPECT_EQ(openFiles(), before);
 }
+#endif
 
 TEST(DeviceIdentification, ResMed11ReadsTheJsonDocument)
 {
