@@ -1,27 +1,35 @@
 #include "ui/Artwork.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QSvgRenderer>
 
 namespace {
 
-QString file(const QString &name)
+// Each picture is parsed once, on first use, and kept for the application's life: the
+// windows repaint often (the progress while sending) and the files never change.
+QSvgRenderer &renderer(const QString &name)
 {
-    return ":/art/" + name + ".svg";
+    static QHash<QString, QSvgRenderer *> parsed;
+    QSvgRenderer *&found = parsed[name];
+    if (!found)
+        found = new QSvgRenderer(":/art/" + name + ".svg", QCoreApplication::instance());
+    return *found;
 }
 
 } // namespace
 
 void Artwork::draw(QPainter &painter, const QString &name, const QRectF &target)
 {
-    QSvgRenderer(file(name)).render(&painter, target);
+    renderer(name).render(&painter, target);
 }
 
 QSizeF Artwork::naturalSize(const QString &name)
 {
-    return QSvgRenderer(file(name)).defaultSize();
+    return renderer(name).defaultSize();
 }
 
 QIcon Artwork::icon(const QString &name)
 {
-    return QIcon(file(name));
+    return QIcon(":/art/" + name + ".svg");
 }

@@ -24,13 +24,15 @@ protected:
         expectIdleAfterAction();
     }
 
-    // Runs `action` once the status line shows the upload of file `number`.
+    // Runs `action` once the status line shows the upload of file `number` or a later one
+    // (with several connections the line can pass a number between two looks).
     void whenSendingFile(int number, std::function<void()> action)
     {
         auto *poll = new QTimer(window.get());
-        const QString prefix = QString("Enviando arquivo %1 de").arg(number);
-        QObject::connect(poll, &QTimer::timeout, [this, poll, prefix, action] {
-            if (label("Label1").startsWith(prefix)) {
+        QObject::connect(poll, &QTimer::timeout, [this, poll, number, action] {
+            static const QRegularExpression sending("^Enviando arquivo (\\d+) de");
+            const QRegularExpressionMatch match = sending.match(label("Label1"));
+            if (match.hasMatch() && match.captured(1).toInt() >= number) {
                 action();
                 poll->deleteLater();
             }
