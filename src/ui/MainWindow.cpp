@@ -220,7 +220,17 @@ bool MainWindow::VerificaCartao()
     imgInsiraCartao->setVisible(!ok);
     imgOK->setVisible(!ok);
     Picture1->setVisible(ok);
+    focusFirstAction();
     return ok;
+}
+
+void MainWindow::focusFirstAction()
+{
+    // The first key a patient presses does what the window offers, never closes it.
+    if (Picture1->isVisibleTo(this))
+        Picture1->setFocus();
+    else if (imgOK->isVisibleTo(this))
+        imgOK->setFocus();
 }
 
 QString MainWindow::askContact(const QString &current)

@@ -58,6 +58,9 @@ private:
     void imgUnload_Click();
     void Label2_Click();
     QString askContact(const QString &current);
+    // The keyboard starts on the patient's action: "Envie seus dados", else the insert-card
+    // panel's OK.
+    void focusFirstAction();
 
     // Sending the therapy data (MainWindowSend.cpp).
     void Picture1_Click();

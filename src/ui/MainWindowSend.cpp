@@ -154,6 +154,9 @@ void MainWindow::beginAction()
     busy_ = true;
     stopRequested_ = false;
     ChilkatFTP1.clearAbort();
+    // The window holds the focus while the action runs: a disabled button would hand it on
+    // to the close mark, where two presses of Return would stop the sending.
+    setFocus();
     for (QWidget *control : actionControls())
         control->setEnabled(false);
 }
@@ -167,4 +170,5 @@ void MainWindow::endAction()
         control->setEnabled(true);
     ChilkatFTP1.clearAbort();
     busy_ = false;
+    focusFirstAction();
 }

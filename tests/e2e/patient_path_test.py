@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The whole path a patient takes, through the real window system: the kivo program runs
 under Xvfb against the practice service with the sample card; the test starts "Envie seus
-dados" with the keyboard alone (Tab, Space), answers the success box, checks what reached
+dados" with the keyboard alone (one Space), answers the success box, checks what reached
 the file server and the service, and closes the program with the X server's own pointer.
 
     patient_path_test.py --kivo PATH [--wine-prefix PREFIX]
@@ -122,9 +122,9 @@ def run(kivo, wine_prefix):
     try:
         main = wait_for_window(display, "Kivo", size=(455, 593))
         g = geometry(display, main)
-        # By keyboard alone: Tab reaches "Envie seus dados" first, Space presses it.
+        # By keyboard alone: the window opens with "Envie seus dados" focused, so one press of
+        # Space sends the card.
         xdotool(display, "windowfocus", "--sync", main)
-        xdotool(display, "key", "--window", main, "Tab")
         xdotool(display, "key", "--window", main, "space")
 
         box = wait_for_window(display, "Velora", timeout=120)

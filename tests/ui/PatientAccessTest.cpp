@@ -163,19 +163,65 @@ TEST_F(PatientAccess, KeyboardAloneSendsTheCard)
     placeParameters();
     start();
     focusWindow();
-    QStringList order;
+    QStringList order{QApplication::focusWidget()->objectName()};
     for (int i = 0; i < 4; ++i) {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << QApplication::focusWidget()->objectName();
     }
     // imgOK sits hidden on the insert-card panel while a card is there.
-    EXPECT_EQ(order, (QStringList{"Picture1", "Picture2", "Label2", "imgUnload"}));
+    EXPECT_EQ(order, (QStringList{"Picture1", "Picture2", "Label2", "imgUnload", "Picture1"}));
 
     QTest::keyClick(control("Picture1"), Qt::Key_Space);
     expectOneBox("Velora", successText, Dialogs::Icon::None);
     EXPECT_EQ(uploads().size(), 1);
     QTest::keyClick(control("Label2"), Qt::Key_Return);
     EXPECT_EQ(platform.openedUrls.size(), 1);
+}
+
+TEST_F(PatientAccess, KeyboardStartsOnThePatientsAction)
+{
+    struct Case {
+        const char *what;
+        bool cardThere, parametersWaiting;
+        const char *focused;
+    };
+    for (const Case &c : {Case{"identified device", true, false, "Picture1"},
+                          Case{"parameters waiting", true, true, "Picture1"},
+                          Case{"insert-card panel", false, false, "imgOK"}}) {
+        SCOPED_TRACE(c.what);
+        QDir(card.root()).removeRecursively();
+        QDir().mkpath(card.root());
+        server.reset();
+        if (c.cardThere)
+            card.resMed(serial.toLatin1());
+        if (c.parametersWaiting)
+            placeParameters();
+        start();
+        focusWindow();
+        EXPECT_EQ(window->focusWidget()->objectName(), c.focused);
+        click("imgOK"); // runs the check again, whatever it finds
+        EXPECT_EQ(window->focusWidget()->objectName(), c.focused);
+    }
+    // The card inserted while the panel shows: OK finds it and the send button takes over.
+    card.resMed(serial.toLatin1());
+    QTest::keyClick(control("imgOK"), Qt::Key_Space);
+    EXPECT_EQ(window->focusWidget()->objectName(), "Picture1");
+
+    // One press of Space sends the card; during the sending Return reaches no button.
+    bool returnPressed = false;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (!returnPressed && label("Label1").startsWith("Enviando arquivo")) {
+            returnPressed = true;
+            EXPECT_EQ(window->focusWidget(), window.get());
+            QTest::keyClick(window->focusWidget(), Qt::Key_Return);
+            QTest::keyClick(window->focusWidget(), Qt::Key_Return);
+        }
+    });
+    press.start(1);
+    QTest::keyClick(window->focusWidget(), Qt::Key_Space);
+    expectOneBox("Velora", successText, Dialogs::Icon::None);
+    EXPECT_EQ(window->focusWidget()->objectName(), "Picture1");
 }
 
 TEST_F(PatientAccess, SaibaMaisOpensOnlyOnALeftClickReleasedOverIt)
