@@ -22,10 +22,13 @@ void answerCommandLine(int argc, char *argv[])
     QCoreApplication probe(argc, argv);
     QCoreApplication::setApplicationName("Kivo");
     QCoreApplication::setApplicationVersion(KIVO_VERSION);
+    installPortugueseTexts(); // Qt's own words of the help, "Uso:" and "Opções:"
     QCommandLineParser options;
     options.setApplicationDescription("Envia o cartão de memória do seu CPAP ou APAP à Velora.");
-    const QCommandLineOption help = options.addHelpOption();
-    const QCommandLineOption version = options.addVersionOption();
+    const QCommandLineOption help({"h", "help"}, "Mostra esta ajuda e termina.");
+    const QCommandLineOption version({"v", "version"}, "Mostra a versão do programa e termina.");
+    options.addOption(help);
+    options.addOption(version);
     options.parse(probe.arguments());
     if (options.isSet(help))
         options.showHelp(0);

@@ -34,7 +34,7 @@ qsizetype rawEntryCount(const QString &folder)
 {
     DIR *dir = opendir(QFile::encodeName(folder).constData());
     if (!dir)
-        throw FileSystemError("cannot open folder " + folder.toStdString());
+        throw FileSystemError("não foi possível abrir a pasta " + folder.toStdString());
     qsizetype count = 0;
     while (const dirent *entry = readdir(dir))
         if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
@@ -51,11 +51,11 @@ QStringList entries(const QString &folder, bool wantFolders)
 {
     const QDir dir(folder);
     if (!folderExists(folder) || !dir.isReadable())
-        throw FileSystemError("cannot open folder " + folder.toStdString());
+        throw FileSystemError("não foi possível abrir a pasta " + folder.toStdString());
 #ifdef Q_OS_UNIX
     const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     if (dir.entryList(everything, QDir::Unsorted).size() != rawEntryCount(folder))
-        throw FileSystemError("a name in " + folder.toStdString() + " cannot be read");
+        throw FileSystemError("um nome na pasta " + folder.toStdString() + " não pode ser lido");
 #endif
     QStringList names;
     const auto kind = wantFolders ? QDir::Dirs : QDir::Files;
@@ -63,6 +63,10 @@ QStringList entries(const QString &folder, bool wantFolders)
          dir.entryInfoList(kind | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted)) {
         if (info.isSymLink())
             continue;
+        // A server on Windows reads "\\" as a separator and ":" as a stream: such a name
+        // would not arrive as itself, perhaps outside its folder.
+        if (info.fileName().contains('\\') || info.fileName().contains(':'))
+            throw FileSystemError("o nome " + info.filePath().toStdString() + " não pode ir ao servidor");
         if (wantFolders ? info.isDir() : info.isFile())
             names << info.fileName();
     }
@@ -84,13 +88,13 @@ QStringList files(const QString &folder)
 void createFolder(const QString &path)
 {
     if (!QDir().mkdir(path) && !folderExists(path))
-        throw FileSystemError("cannot create folder " + path.toStdString());
+        throw FileSystemError("não foi possível criar a pasta " + path.toStdString());
 }
 
 void deleteFolder(const QString &path)
 {
     if (!folderExists(path) || !QDir(path).removeRecursively())
-        throw FileSystemError("cannot delete folder " + path.toStdString());
+        throw FileSystemError("não foi possível apagar a pasta " + path.toStdString());
 }
 
 QString join(const QString &folder, const QString &name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 // What the program asks of the desktop around it. The windows get the real one; tests
@@ -12,4 +13,6 @@ public:
     // Starts a program detached, its window minimized and focused; false when it could
     // not be started.
     virtual bool startProgram(const QString &path) = 0;
+    // The local date and time.
+    virtual QDateTime now() const { return QDateTime::currentDateTime(); }
 };

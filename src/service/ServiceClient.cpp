@@ -71,7 +71,11 @@ void ServiceClient::NotificaEnvio(const QString &serial, const QString &uploadPa
         try {
             ChamaServico("EnviaEmailS9", {{"NumeroSerie", serial}, {"Path", uploadPath}});
             return;
-        } catch (const ServiceError &) {
+        } catch (const ServiceError &e) {
+            // The answer is not read: an empty one (a method that returns nothing) is as
+            // good as any.
+            if (e.code == ServiceErrors::EmptyAnswer)
+                return;
             if (attempt == notifyAttempts)
                 throw;
         }

@@ -69,7 +69,7 @@ bool nextChildElement(QXmlStreamReader &xml)
         if (token == QXmlStreamReader::EndElement)
             return false;
         if (token == QXmlStreamReader::DTD)
-            fail(ServiceErrors::BadAnswer, "answer declares a DTD");
+            fail(ServiceErrors::BadAnswer, "a resposta declara um DTD");
     }
     return false;
 }
@@ -88,7 +88,7 @@ QString elementText(QXmlStreamReader &xml)
             break;
         case QXmlStreamReader::StartElement:
             if (++depth > maxDepth)
-                fail(ServiceErrors::BadAnswer, "answer nested too deeply");
+                fail(ServiceErrors::BadAnswer, "a resposta aninha elementos demais");
             break;
         case QXmlStreamReader::EndElement:
             --depth;
@@ -125,25 +125,25 @@ std::optional<QString> readSoapAnswer(const QByteArray &document)
     QXmlStreamReader xml(document);
     // Envelope, then Body, then the response element, then its first child.
     if (!nextChildElement(xml) || xml.name() != QLatin1String("Envelope"))
-        fail(ServiceErrors::BadAnswer, "no SOAP envelope");
+        fail(ServiceErrors::BadAnswer, "a resposta não tem envelope SOAP");
     while (nextChildElement(xml) && xml.name() != QLatin1String("Body"))
         xml.skipCurrentElement();
     if (xml.name() != QLatin1String("Body") || !nextChildElement(xml))
-        fail(ServiceErrors::BadAnswer, "no SOAP body");
+        fail(ServiceErrors::BadAnswer, "a resposta não tem corpo SOAP");
     if (xml.name() == QLatin1String("Fault") && xml.namespaceUri() == QLatin1String(soapNamespace))
-        fail(ServiceErrors::SoapFault, "the service answered with a fault");
+        fail(ServiceErrors::SoapFault, "o serviço respondeu com uma falha");
     if (!nextChildElement(xml))
-        fail(ServiceErrors::EmptyAnswer, "the response element holds no value");
+        fail(ServiceErrors::EmptyAnswer, "o elemento da resposta não tem valor");
 
     const bool nil = xml.attributes().value(xsiNamespace, "nil") == QLatin1String("true");
     const QString value = elementText(xml);
     // The rest must be well-formed too: a document that breaks off is not an answer.
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::DTD)
-            fail(ServiceErrors::BadAnswer, "answer declares a DTD");
+            fail(ServiceErrors::BadAnswer, "a resposta declara um DTD");
     }
     if (xml.hasError())
-        fail(ServiceErrors::BadAnswer, "answer is not well-formed: " + xml.errorString().toStdString());
+        fail(ServiceErrors::BadAnswer, "a resposta não é XML bem formado: \"" + xml.errorString().toStdString() + '"');
     if (nil)
         return std::nullopt;
     return value;
@@ -153,7 +153,7 @@ std::optional<QString> callSoap(const SoapRequest &request)
 {
     const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl)
-        fail(ServiceErrors::TransportFailed, "cannot create a transport");
+        fail(ServiceErrors::TransportFailed, "não foi possível criar o transporte");
 
     const QByteArray body = soapEnvelope(request);
     const QByteArray url = request.endpoint.toUtf8();
@@ -178,7 +178,7 @@ std::optional<QString> callSoap(const SoapRequest &request)
 
     const CURLcode result = AsyncTask::run([c] { return curl_easy_perform(c); });
     if (result != CURLE_OK)
-        fail(codeFor(result), curl_easy_strerror(result));
+        fail(codeFor(result), std::string("a chamada falhou: \"") + curl_easy_strerror(result) + '"');
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status == 500) {
@@ -191,6 +191,6 @@ std::optional<QString> callSoap(const SoapRequest &request)
         }
     }
     if (status != 200)
-        fail(ServiceErrors::HttpStatus, "HTTP status " + std::to_string(status));
+        fail(ServiceErrors::HttpStatus, "status HTTP " + std::to_string(status));
     return readSoapAnswer(answer);
 }

@@ -9,6 +9,9 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
+#include <cstring>
+
 // One easy handle driven through a multi handle of its own, whose connection cache keeps
 // the logged-in connection from one operation to the next.
 struct FtpClient::Handle {
@@ -85,15 +88,35 @@ size_t appendToBuffer(char *data, size_t size, size_t count, void *target)
     return size * count;
 }
 
+// A card file being sent. A read that fails ends the transfer and keeps its cause, so the
+// failure names the card, not the server.
+struct CardFile {
+    QFile file;
+    QString readFailure;
+};
+
 size_t readFromFile(char *data, size_t size, size_t count, void *source)
 {
-    const qint64 got = static_cast<QFile *>(source)->read(data, qint64(size * count));
-    return got < 0 ? CURL_READFUNC_ABORT : size_t(got);
+    auto *card = static_cast<CardFile *>(source);
+    const qint64 got = card->file.read(data, qint64(size * count));
+    if (got >= 0)
+        return size_t(got);
+    card->readFailure = card->file.errorString();
+    return CURL_READFUNC_ABORT;
 }
 
 struct BoundedFile {
     QSaveFile file;
     qint64 bytesLeft;
+    qint64 limit;
+
+    // Every attempt writes the file from its first byte: a retry never appends.
+    void restart()
+    {
+        bytesLeft = limit;
+        file.seek(0);
+        file.resize(0);
+    }
 };
 
 size_t writeToFile(char *data, size_t size, size_t count, void *target)
@@ -127,7 +150,40 @@ QString replyMeaning(long reply)
     }
 }
 
+bool isFinalReplyLine(const char *data, size_t size)
+{
+    return size >= 4 && std::isdigit(uchar(data[0])) && std::isdigit(uchar(data[1])) &&
+           std::isdigit(uchar(data[2])) && data[3] == ' ';
+}
+
+// What one operation exchanged with the server, so a failure can tell whether the server
+// had closed an idle connection before the operation began.
+struct Exchange {
+    int commandsSent = 0;
+    int repliesReceived = 0; // that answered a command: a parting 421 answers none
+    qint64 dataBytes = 0;
+};
+
+// libcurl's account of the exchange, on the worker thread.
+int countExchange(CURL *, curl_infotype type, char *data, size_t size, void *target)
+{
+    auto *exchange = static_cast<Exchange *>(target);
+    if (type == CURLINFO_HEADER_OUT)
+        ++exchange->commandsSent;
+    else if (type == CURLINFO_HEADER_IN && isFinalReplyLine(data, size) && std::strncmp(data, "421", 3) != 0)
+        ++exchange->repliesReceived;
+    else if (type == CURLINFO_DATA_IN || type == CURLINFO_DATA_OUT)
+        exchange->dataBytes += qint64(size);
+    return 0;
+}
+
+QString cardReadFailure(const QString &localPath, const QString &cause)
+{
+    return QString("Cartão: não foi possível ler %1: \"%2\"").arg(localPath, cause);
+}
+
 } // namespace
+
 
 // libcurl's progress report, on the worker thread: counts the bytes and stops the
 // transfer when asked to.
@@ -185,9 +241,13 @@ bool FtpClient::perform(const QString &path, bool isFolder,
 {
     const bool pooled = connectionUsed_;
     const bool ok = performOnce(path, isFolder, setup);
-    // A pooled connection the server closed while it sat idle fails the next command before
+    // A pooled connection the server closed while it sat idle fails the first command before
     // the server could answer it (nothing, or its parting 421): once more on a fresh login.
-    if (ok || !pooled || (lastReply_ != 0 && lastReply_ != 421))
+    // Never after a time-out, a reply, or a byte moved: the operation may have had effects.
+    // (libcurl reports the parting 421 as a time-out too.)
+    const bool timedOut = lastResult_ == CURLE_OPERATION_TIMEDOUT && lastReply_ != 421;
+    const bool closedWhileIdle = !timedOut && commandsSent_ <= 1 && repliesReceived_ == 0 && !movedAnyByte_;
+    if (ok || !pooled || !closedWhileIdle)
         return ok;
     handle_ = std::make_unique<Handle>();
     connectionUsed_ = false;
@@ -198,13 +258,17 @@ bool FtpClient::performOnce(const QString &path, bool isFolder,
                             const std::function<void(CURL *)> &setup)
 {
     lastReply_ = 0;
+    lastResult_ = CURLE_OK;
+    commandsSent_ = 0;
+    repliesReceived_ = 0;
+    movedAnyByte_ = false;
     transferred_ = 0;
     if (abortRequested_) {
-        lastFailure_ = "operação interrompida a pedido do usuário";
+        lastFailure_ = "FTP: operação interrompida a pedido do usuário";
         return false;
     }
     if (!handle_ || !safeOnTheWire(path)) {
-        lastFailure_ = "sem conexão, ou caminho impróprio para o servidor: " + path;
+        lastFailure_ = "FTP: sem conexão, ou caminho impróprio para o servidor: " + path;
         return false;
     }
     CURL *curl = handle_->curl.get();
@@ -236,6 +300,10 @@ bool FtpClient::performOnce(const QString &path, bool isFolder,
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportTransfer);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, countExchange);
+    Exchange exchange;
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L); // feeds countExchange; prints nothing
     char reason[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reason);
     setup(curl);
@@ -244,8 +312,13 @@ bool FtpClient::performOnce(const QString &path, bool isFolder,
     const CURLcode result = AsyncTask::run([&handle] { return handle.perform(); });
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &lastReply_);
+    lastResult_ = result;
+    commandsSent_ = exchange.commandsSent;
+    repliesReceived_ = exchange.repliesReceived;
+    movedAnyByte_ = exchange.dataBytes > 0;
+    transferred_ = 0; // the operation is over: its bytes count as done, not under way
     if (result != CURLE_OK)
-        lastFailure_ = QString("%1 %2: última resposta %3 (%4); %5")
+        lastFailure_ = QString("FTP: %1 %2: última resposta %3 (%4); motivo: \"%5\"")
                            .arg(path.endsWith('/') || isFolder ? "pasta" : "arquivo", path)
                            .arg(lastReply_)
                            .arg(replyMeaning(lastReply_),
@@ -258,6 +331,7 @@ bool FtpClient::performOnce(const QString &path, bool isFolder,
 
 int FtpClient::connect()
 {
+    lastFailure_.clear();
     open_ = false;
     listing_.clear();
     const bool reusable = handle_ && settings_.reuseConnection && pooledKey_ == settingsKey() &&
@@ -290,6 +364,7 @@ void FtpClient::disconnect()
 
 int FtpClient::createRemoteFolder(const QString &path)
 {
+    lastFailure_.clear();
     if (!open_ || !safeOnTheWire(path))
         return 0;
     // "*" keeps a refused MKD (the folder exists) from costing the connection; the reply
@@ -305,8 +380,8 @@ int FtpClient::createRemoteFolder(const QString &path)
 
 bool FtpClient::list(const QString &path, const char *command, QByteArray &text)
 {
-    text.clear();
     return perform(path, true, [&](CURL *c) {
+        text.clear(); // a retried listing starts from nothing
         // A listing must fail for a path that is not a folder: change into it first.
         curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, command);
@@ -317,6 +392,7 @@ bool FtpClient::list(const QString &path, const char *command, QByteArray &text)
 
 int FtpClient::changeRemoteFolder(const QString &path)
 {
+    lastFailure_.clear();
     if (!open_)
         return 0;
     QByteArray text;
@@ -340,17 +416,23 @@ int FtpClient::changeRemoteFolder(const QString &path)
 
 int FtpClient::putFile(const QString &localPath, const QString &remotePath)
 {
+    lastFailure_.clear();
     if (!open_)
         return 0;
-    QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly))
+    CardFile card{QFile(localPath), {}};
+    if (!card.file.open(QIODevice::ReadOnly)) {
+        lastFailure_ = cardReadFailure(localPath, card.file.errorString());
         return 0;
+    }
     const bool ok = perform(remotePath, false, [&](CURL *c) {
+        card.file.seek(0);
         curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(c, CURLOPT_READFUNCTION, readFromFile);
-        curl_easy_setopt(c, CURLOPT_READDATA, &file);
-        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+        curl_easy_setopt(c, CURLOPT_READDATA, &card);
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(card.file.size()));
     });
+    if (!card.readFailure.isEmpty())
+        lastFailure_ = cardReadFailure(localPath, card.readFailure);
     if (!ok)
         drop(); // the next attempt starts on a fresh connection
     return ok ? 1 : 0;
@@ -358,13 +440,17 @@ int FtpClient::putFile(const QString &localPath, const QString &remotePath)
 
 int FtpClient::getFile(const QString &remotePath, const QString &localPath, qint64 maxBytes)
 {
+    lastFailure_.clear();
     if (!open_)
         return 0;
     const QString path = remotePath.startsWith('/') ? remotePath : currentFolder_ + remotePath;
-    BoundedFile target{QSaveFile(localPath), maxBytes};
-    if (!target.file.open(QIODevice::WriteOnly))
+    BoundedFile target{QSaveFile(localPath), maxBytes, maxBytes};
+    if (!target.file.open(QIODevice::WriteOnly)) {
+        lastFailure_ = QString("Cartão: não foi possível gravar %1: \"%2\"").arg(localPath, target.file.errorString());
         return 0;
+    }
     const bool ok = perform(path, false, [&](CURL *c) {
+        target.restart();
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeToFile);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &target);
         curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
@@ -376,6 +462,19 @@ int FtpClient::getFile(const QString &remotePath, const QString &localPath, qint
     return target.file.commit() ? 1 : 0;
 }
 
+qint64 FtpClient::remoteSize(const QString &path)
+{
+    lastFailure_.clear();
+    if (!open_)
+        return -1;
+    // Without a body libcurl asks the server's SIZE and transfers nothing.
+    const bool ok = perform(path, false, [](CURL *c) { curl_easy_setopt(c, CURLOPT_NOBODY, 1L); });
+    curl_off_t size = -1;
+    if (ok)
+        curl_easy_getinfo(handle_->curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    return ok ? qint64(size) : -1;
+}
+
 int FtpClient::entryCount() const
 {
     return int(listing_.size());
@@ -384,20 +483,20 @@ int FtpClient::entryCount() const
 QString FtpClient::entryName(int index) const
 {
     if (index < 0 || index >= listing_.size())
-        throw FtpError("no listing entry " + std::to_string(index));
+        throw FtpError("a listagem não tem a entrada " + std::to_string(index));
     return listing_[index].name;
 }
 
 int FtpClient::entryIsFolder(int index) const
 {
     if (index < 0 || index >= listing_.size())
-        throw FtpError("no listing entry " + std::to_string(index));
+        throw FtpError("a listagem não tem a entrada " + std::to_string(index));
     return listing_[index].isFolder ? 1 : 0;
 }
 
 qint64 FtpClient::entrySize(int index) const
 {
     if (index < 0 || index >= listing_.size())
-        throw FtpError("no listing entry " + std::to_string(index));
+        throw FtpError("a listagem não tem a entrada " + std::to_string(index));
     return listing_[index].size;
 }

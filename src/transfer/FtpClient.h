@@ -57,6 +57,9 @@ public:
     int getFile(const QString &remotePath, const QString &localPath,
                 qint64 maxBytes = std::numeric_limits<qint64>::max());
 
+    // A remote file's size as the server's SIZE gives it, or -1 when it gives none.
+    qint64 remoteSize(const QString &path);
+
     int entryCount() const;
     // Throw FtpError for an entry number outside the listing.
     QString entryName(int index) const;
@@ -95,6 +98,12 @@ private:
     static constexpr qint64 maxIdleMs = 30 * 1000;
     bool mlsdRefused_ = false;
     long lastReply_ = 0;
+    // What the last operation met: libcurl's code, the commands it sent, the replies that
+    // answered one, and whether any byte of data moved.
+    int lastResult_ = 0;
+    int commandsSent_ = 0;
+    int repliesReceived_ = 0;
+    bool movedAnyByte_ = false;
     QString currentFolder_;
     QList<FtpEntry> listing_;
     QString lastFailure_;

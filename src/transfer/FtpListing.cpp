@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 QList<QByteArray> lines(const QByteArray &text)
@@ -14,6 +16,18 @@ QList<QByteArray> lines(const QByteArray &text)
             result << line;
     }
     return result;
+}
+
+// A size in plain decimal digits, or -1 (unknown) for anything else: a sign, hex, or a
+// number past what a file can hold.
+qint64 sizeOf(QByteArrayView digits)
+{
+    bool ok = false;
+    const qint64 size = digits.toLongLong(&ok, 10);
+    const bool plain = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
+    return ok && plain ? size : -1;
 }
 
 } // namespace
@@ -35,7 +49,7 @@ QList<FtpEntry> parseMlsd(const QByteArray &text)
             if (name == "type")
                 type = fact.mid(eq + 1).toLower();
             else if (name == "size")
-                size = fact.mid(eq + 1).toLongLong(nullptr, 10);
+                size = sizeOf(fact.mid(eq + 1));
         }
         if (type == "cdir" || type == "pdir")
             continue;
@@ -62,10 +76,10 @@ QList<FtpEntry> parseList(const QByteArray &text)
             const bool link = m.captured(1) == "l";
             if (link && name.contains(" -> "))
                 name = name.left(name.indexOf(" -> "));
-            entries.append(FtpEntry{name, m.captured(1) == "d", m.captured(2).toLongLong()});
+            entries.append(FtpEntry{name, m.captured(1) == "d", sizeOf(m.captured(2).toLatin1())});
         } else if (const auto d = dosForm.match(s); d.hasMatch()) {
             const bool folder = d.captured(1) == "<DIR>";
-            entries.append(FtpEntry{d.captured(2), folder, folder ? -1 : d.captured(1).toLongLong()});
+            entries.append(FtpEntry{d.captured(2), folder, folder ? -1 : sizeOf(d.captured(1).toLatin1())});
         }
     }
     return entries;

@@ -2,37 +2,109 @@
 
 #include "transfer/FtpSession.h"
 
+#include <QMap>
+
 #include <thread>
+
+namespace {
+
+constexpr int attemptsPerFile = 4;
+
+// The folder part of a path below the roots: empty for a file at the root.
+QString folderOf(const QString &relativePath)
+{
+    const qsizetype slash = relativePath.lastIndexOf('/');
+    return slash < 0 ? QString() : relativePath.left(slash);
+}
+
+QString nameOf(const QString &relativePath)
+{
+    return relativePath.mid(relativePath.lastIndexOf('/') + 1);
+}
+
+// Sizes the check finds besides a real one.
+constexpr qint64 missing = -2, unknown = -1;
+
+QString whatTheServerHolds(qint64 found, qint64 expected)
+{
+    if (found == missing)
+        return "FTP: o arquivo não está no servidor depois do envio";
+    if (found == unknown)
+        return "FTP: o servidor não informa o tamanho do arquivo";
+    return QString("FTP: o servidor guarda %1 dos %2 bytes do arquivo").arg(found).arg(expected);
+}
+
+} // namespace
 
 ParallelUpload::ParallelUpload(FtpClient &first, const FtpSettings &settings, QString localRoot,
                                QString remoteRoot, QList<File> files, int connections,
                                std::function<bool()> stopped)
     : settings_(settings), localRoot_(std::move(localRoot)), remoteRoot_(std::move(remoteRoot)),
-      files_(std::move(files)), connections_(qMax(1, connections)), stopped_(std::move(stopped)),
-      first_(first)
+      files_(files.begin(), files.end()), connections_(qMax(1, connections)), stopped_(std::move(stopped)),
+      first_(first), whole_(files_.size(), 0), counted_(files_.size(), 0),
+      found_(files_.size(), missing)
 {
+    clients_.push_back(&first_);
+    loggedIn_.push_back(0);
+}
+
+ParallelUpload::~ParallelUpload() = default;
+
+QList<qsizetype> ParallelUpload::allFiles() const
+{
+    QList<qsizetype> all;
+    for (size_t i = 0; i < files_.size(); ++i)
+        all << qsizetype(i);
+    return all;
 }
 
 bool ParallelUpload::run()
 {
+    const QList<qsizetype> all = allFiles();
+    sendAll(all);
+    QList<qsizetype> stored; // the server said it took them
+    for (qsizetype i : all)
+        if (counted_[size_t(i)])
+            stored << i;
+    const bool sent = !failed_ && !stopped_();
+    if (failed_) { // the others abandoned their files; the check needs them again
+        const std::lock_guard guard(lock_);
+        for (FtpClient *client : clients_)
+            client->clearAbort();
+    }
+    if (!stopped_())
+        checkRounds(stored, sent); // after a failure only to know what arrived whole
+    finish();
+    return sent && !failed_ && !stopped_() && size_t(filesDone_) == files_.size() &&
+           std::all_of(whole_.begin(), whole_.end(), [](char w) { return w != 0; });
+}
+
+bool ParallelUpload::checkAndMend()
+{
+    std::fill(counted_.begin(), counted_.end(), 1); // their bytes were counted by the sender
+    const bool whole = checkRounds(allFiles(), true);
+    finish();
+    return whole;
+}
+
+void ParallelUpload::checkOnly()
+{
+    std::fill(counted_.begin(), counted_.end(), 1);
+    checkRounds(allFiles(), false);
+    finish();
+}
+
+void ParallelUpload::finish()
+{
+    std::vector<std::unique_ptr<FtpClient>> extra;
     {
         const std::lock_guard guard(lock_);
-        for (qsizetype i = 0; i < files_.size(); ++i)
-            queue_.push_back(i);
-        clients_.push_back(&first_);
-        for (qsizetype i = 1; i < qMin<qsizetype>(connections_, files_.size()); ++i)
-            clients_.push_back(others_.emplace_back(std::make_unique<FtpClient>()).get());
-        working_ = int(clients_.size());
+        extra.swap(others_);
+        clients_.resize(1);
+        loggedIn_.resize(1);
     }
-    std::vector<std::thread> workers;
-    for (FtpClient *client : clients_)
-        workers.emplace_back([this, client] { work(*client); });
-    for (std::thread &worker : workers)
-        worker.join();
-    for (const auto &other : others_)
-        other->disconnect();
+    extra.clear(); // closes their connections here, on the sending's thread
     first_.clearAbort(); // the session goes on serving its owner
-    return !failed_ && !stopped_() && filesDone_ == files_.size();
 }
 
 void ParallelUpload::abortAll()
@@ -51,35 +123,122 @@ qint64 ParallelUpload::bytesMoved() const
     return moved;
 }
 
-void ParallelUpload::work(FtpClient &ftp)
+void ParallelUpload::runOverConnections(qsizetype count, const Job &job, const std::function<bool()> &halt)
+{
+    const size_t wanted = size_t(qMin<qsizetype>(connections_, count));
+    {
+        const std::lock_guard guard(lock_);
+        while (clients_.size() < wanted) {
+            clients_.push_back(others_.emplace_back(std::make_unique<FtpClient>()).get());
+            loggedIn_.push_back(0);
+        }
+        working_ = int(qMin(clients_.size(), wanted));
+    }
+    std::atomic<qsizetype> next = 0;
+    std::vector<std::thread> workers;
+    for (size_t c = 0; c < wanted && c < clients_.size(); ++c) {
+        workers.emplace_back([&, c] {
+            FtpClient &ftp = *clients_[c];
+            if (!loggedIn_[c]) {
+                loggedIn_[c] = 1;
+                FtpSession(ftp, settings_).ConectaFtp();
+                if (!ftp.isConnected() && stepAside())
+                    return;
+            }
+            for (qsizetype i = 0; !halt() && (i = next++) < count;)
+                job(ftp, i);
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+}
+
+void ParallelUpload::sendAll(const QList<qsizetype> &files)
+{
+    runOverConnections(
+        files.size(),
+        [&](FtpClient &ftp, qsizetype j) {
+            const size_t i = size_t(files[j]);
+            File &file = files_[i];
+            if (!sendFile(ftp, file)) {
+                if (!stopped_())
+                    fail(file.relativePath, ftp.lastFailure());
+                return;
+            }
+            if (!counted_[i]) {
+                counted_[i] = 1;
+                bytesDone_ += file.size;
+                ++filesDone_;
+            }
+        },
+        [this] { return halted(); });
+}
+
+bool ParallelUpload::checkRounds(QList<qsizetype> files, bool mend)
+{
+    while (!files.isEmpty() && !stopped_()) {
+        QMap<QString, QList<qsizetype>> byFolder;
+        for (qsizetype i : files)
+            byFolder[folderOf(files_[size_t(i)].relativePath)] << i;
+        const QStringList folders = byFolder.keys();
+        QList<qsizetype> notWhole;
+        runOverConnections(
+            folders.size(),
+            [&](FtpClient &ftp, qsizetype j) { checkFolder(ftp, folders[j], byFolder[folders[j]], notWhole); },
+            [this] { return bool(stopped_()); });
+        if (stopped_())
+            return false;
+        if (notWhole.isEmpty())
+            return true;
+        if (!mend)
+            return false;
+        for (qsizetype i : notWhole) {
+            const File &file = files_[size_t(i)];
+            if (file.attempts >= attemptsPerFile) {
+                fail(file.relativePath, whatTheServerHolds(found_[size_t(i)], file.size));
+                return false;
+            }
+        }
+        sendAll(notWhole);
+        if (halted())
+            return false;
+        files = notWhole;
+    }
+    return !stopped_();
+}
+
+void ParallelUpload::checkFolder(FtpClient &ftp, const QString &folder, const QList<qsizetype> &files,
+                                 QList<qsizetype> &notWhole)
 {
     FtpSession session(ftp, settings_);
+    const QString remote = remoteRoot_ + (folder.isEmpty() ? QString() : folder + '/');
+    QHash<QString, qint64> listed;
     session.ConectaFtp();
-    if (!ftp.isConnected() && stepAside())
-        return;
-    qsizetype index = 0;
-    while (!failed_ && !stopped_() && take(index)) {
-        if (sendFile(ftp, files_[index])) {
-            bytesDone_ += files_[index].size;
-            ++filesDone_;
+    if (ftp.changeRemoteFolder(remote) == 1)
+        for (int e = 0; e < ftp.entryCount(); ++e)
+            if (ftp.entryIsFolder(e) != 1)
+                listed.insert(ftp.entryName(e), ftp.entrySize(e));
+    for (qsizetype i : files) {
+        const File &file = files_[size_t(i)];
+        qint64 found = listed.value(nameOf(file.relativePath), missing);
+        if (found == unknown) // the listing gives no sizes: the server's SIZE does
+            found = ftp.remoteSize(remoteRoot_ + file.relativePath);
+        found_[size_t(i)] = found;
+        if (found == file.size) {
+            whole_[size_t(i)] = 1;
             continue;
         }
         const std::lock_guard guard(lock_);
-        if (!failed_.exchange(true)) {
-            failedFile_ = files_[index].relativePath;
-            lastFailure_ = ftp.lastFailure();
-            for (FtpClient *client : clients_)
-                if (client != &ftp)
-                    client->requestAbort(); // the others abandon their file
-        }
+        notWhole << i;
     }
+    session.DesconectaFtp();
 }
 
-bool ParallelUpload::sendFile(FtpClient &ftp, const File &file)
+bool ParallelUpload::sendFile(FtpClient &ftp, File &file)
 {
     FtpSession session(ftp, settings_);
-    constexpr int attempts = 4;
-    for (int attempt = 1; attempt <= attempts && !failed_ && !stopped_(); ++attempt) {
+    while (file.attempts < attemptsPerFile && !halted()) {
+        ++file.attempts;
         session.ConectaFtp();
         if (ftp.putFile(localRoot_ + file.relativePath, remoteRoot_ + file.relativePath) == 1) {
             session.DesconectaFtp();
@@ -89,14 +248,15 @@ bool ParallelUpload::sendFile(FtpClient &ftp, const File &file)
     return false;
 }
 
-bool ParallelUpload::take(qsizetype &index)
+void ParallelUpload::fail(const QString &file, const QString &cause)
 {
     const std::lock_guard guard(lock_);
-    if (queue_.empty())
-        return false;
-    index = queue_.front();
-    queue_.pop_front();
-    return true;
+    if (failed_.exchange(true))
+        return;
+    failedFile_ = file;
+    lastFailure_ = cause;
+    for (FtpClient *client : clients_)
+        client->requestAbort(); // the others abandon their file
 }
 
 bool ParallelUpload::stepAside()

@@ -7,22 +7,25 @@
 #include <QString>
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // Sends a list of files over several logged-in connections at once, each connection taking
-// the next file as soon as it is free. Every file keeps its four attempts; the first file
-// that fails four times stops the others (they abandon the file under way). A connection
-// whose first login the server refuses (too many connections: 421, or a refused login) is
-// given up while another one works, and its file goes to the others.
+// the next file as soon as it is free, then checks that the server holds every file with
+// the card's size: one listing per folder, the folders spread over the connections like the
+// files. A file that is missing or has another size is sent again, as one more of its four
+// attempts. The first file that fails four times stops the others (they abandon the file
+// under way). A connection whose first login the server refuses (too many connections: 421,
+// or a refused login) is given up while another one works, and its files go to the others.
 class ParallelUpload {
 public:
     // One file, by its path below both roots: a card of 30,000 files costs little memory.
     struct File {
         QString relativePath;
         qint64 size = 0;
+        int attempts = 0; // stores tried so far
     };
 
     // Each file goes from `localRoot` + its path to `remoteRoot` + its path (both roots end
@@ -30,40 +33,66 @@ public:
     // of the `connections`, so the server sees no more logins than that.
     ParallelUpload(FtpClient &first, const FtpSettings &settings, QString localRoot, QString remoteRoot,
                    QList<File> files, int connections, std::function<bool()> stopped);
+    ~ParallelUpload();
 
-    // Sends every file; false when one could not be stored in four attempts, or when the
-    // upload was stopped. Blocks until every connection is done.
+    // Sends every file and checks it on the server; false when one could not be stored whole
+    // in four attempts, or when the upload was stopped. Blocks until every connection is done.
     bool run();
+    // The same for files that were sent already (their attempts counted): checks them, and
+    // sends again what did not arrive whole.
+    bool checkAndMend();
+    // After a failed sending: only finds out which of the files arrived whole.
+    void checkOnly();
     // Ends every transfer under way at once. Safe from any thread.
     void abortAll();
 
-    // Safe to read from any thread while run() goes on.
+    // Safe to read from any thread while an operation runs.
     int filesDone() const { return filesDone_; }
     qint64 bytesMoved() const;
 
-    // After run(): the file that failed four times, and what its last attempt met.
+    // After an operation: whether the server holds file `index` with the card's size.
+    bool arrivedWhole(qsizetype index) const { return whole_[size_t(index)] != 0; }
+    const File &file(qsizetype index) const { return files_[size_t(index)]; }
+    // The file that could not be stored whole in four attempts, and what its last attempt met.
     QString failedFile() const { return failedFile_; }
     QString lastFailure() const { return lastFailure_; }
 
 private:
-    void work(FtpClient &ftp);
-    bool sendFile(FtpClient &ftp, const File &file);
-    bool take(qsizetype &index);
+    using Job = std::function<void(FtpClient &, qsizetype)>;
+    // Runs jobs 0 .. count-1 over the connections, each connection taking the next job as
+    // soon as it is free, until all are done or `halt` says so.
+    void runOverConnections(qsizetype count, const Job &job, const std::function<bool()> &halt);
+    void sendAll(const QList<qsizetype> &files);
+    // Checks the files and sends again those that did not arrive whole, while `mend` and
+    // their attempts allow.
+    bool checkRounds(QList<qsizetype> files, bool mend);
+    // Lists one folder and compares its files' sizes; the others go to `notWhole`.
+    void checkFolder(FtpClient &ftp, const QString &folder, const QList<qsizetype> &files,
+                     QList<qsizetype> &notWhole);
+    bool sendFile(FtpClient &ftp, File &file);
+    void fail(const QString &file, const QString &cause);
     // A connection that cannot log in steps aside, unless it is the last one.
     bool stepAside();
+    bool halted() const { return failed_ || stopped_(); }
+    QList<qsizetype> allFiles() const;
+    // Closes the extra connections, on the thread that used them.
+    void finish();
 
     const FtpSettings settings_;
     const QString localRoot_, remoteRoot_;
-    const QList<File> files_;
+    std::vector<File> files_;
     const int connections_;
     const std::function<bool()> stopped_;
 
-    mutable std::mutex lock_; // guards the queue, the clients list and the failure
-    std::deque<qsizetype> queue_;
+    mutable std::mutex lock_; // guards the clients list, the failure and the lists of jobs
     FtpClient &first_;
     std::vector<std::unique_ptr<FtpClient>> others_;
     std::vector<FtpClient *> clients_;
-    std::atomic<int> working_ = 0;
+    std::vector<char> loggedIn_;   // per client: its first login is behind it
+    std::vector<char> whole_;      // per file
+    std::vector<char> counted_;    // per file: its bytes count as done
+    std::vector<qint64> found_;    // per file: its size on the server at the last check
+    std::atomic<int> working_ = 0; // connections still taking part
     std::atomic<bool> failed_ = false;
     std::atomic<int> filesDone_ = 0;
     std::atomic<qint64> bytesDone_ = 0;

@@ -4,18 +4,37 @@
 #include "common/Int16.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <limits>
+
+namespace {
+
+// Names that Windows gives to devices, whatever follows a dot: "nul.txt" is NUL.
+bool deviceName(const QString &name)
+{
+    static const QRegularExpression device("^(CON|PRN|AUX|NUL|COM[0-9¹²³]|LPT[0-9¹²³])$",
+                                           QRegularExpression::CaseInsensitiveOption);
+    return device.match(name.section('.', 0, 0).trimmed()).hasMatch();
+}
+
+bool unsafeCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || u == 0x7f || QStringView(u"/\\:<>\"|?*").contains(c) ||
+           u == 0x061c || u == 0x200e || u == 0x200f || (u >= 0x202a && u <= 0x202e) ||
+           (u >= 0x2066 && u <= 0x2069); // marks that make a name read otherwise than it is
+}
+
+} // namespace
 
 bool safeLocalName(const QString &name)
 {
-    if (name.isEmpty() || name == "." || name == "..")
+    if (name.isEmpty() || name == "." || name == ".." || name.endsWith('.') || name.endsWith(' '))
         return false;
-    for (const QChar c : name)
-        if (c == '/' || c == '\\' || c == ':' || c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
-    return true;
+    return !deviceName(name) && std::none_of(name.begin(), name.end(), unsafeCharacter);
 }
 
 namespace {

@@ -4,7 +4,6 @@
 #include "common/AsyncTask.h"
 
 #include <QFileInfo>
-#include <QHash>
 
 QString relativeToCard(const QString &cardRoot, const QString &path)
 {
@@ -74,69 +73,89 @@ void TreeUpload::abortTransfers()
 
 bool TreeUpload::EnviaPasta(const QString &folder)
 {
-    if (connections <= 1)
-        return sendOneByOne(folder);
+    files_.clear();
+    stamps_.clear();
+    if (connections > 1) {
+        gatherFiles(folder);
+        return runParallel(connections, [](ParallelUpload &p) { return p.run(); });
+    }
+    const bool sent = sendOneByOne(folder);
+    if (stopped())
+        return false;
+    // The files sent one by one are checked afterwards, over the same connection; after a
+    // failure only to know which arrived whole.
+    if (!sent)
+        return runParallel(1, [](ParallelUpload &p) {
+            p.checkOnly();
+            return false;
+        });
+    return runParallel(1, [](ParallelUpload &p) { return p.checkAndMend(); });
+}
 
-    QList<ParallelUpload::File> files;
-    gatherFiles(folder, files);
+template <typename Step>
+bool TreeUpload::runParallel(int connectionCount, Step step)
+{
     parallel_ = std::make_unique<ParallelUpload>(session.ftp, session.settings(), cardRoot, remoteFolder(""),
-                                                 files, connections, stopped);
+                                                 files_, connectionCount, stopped);
     running_ = parallel_.get();
-    const bool sent = AsyncTask::run([this] { return parallel_->run(); });
-    failedFile = parallel_->failedFile();
-    lastFailure = parallel_->lastFailure();
-    return sent;
+    const bool whole = AsyncTask::run([this, &step] { return step(*parallel_); });
+    if (stored)
+        for (qsizetype i = 0; i < files_.size(); ++i)
+            if (parallel_->arrivedWhole(i))
+                stored->insert(files_[i].relativePath, stamps_[i]);
+    if (!whole && failedFile.isEmpty()) {
+        failedFile = parallel_->failedFile();
+        lastFailure = parallel_->lastFailure();
+    }
+    return whole;
 }
 
-QHash<QString, qint64> TreeUpload::filesAlreadySent(const QString &relative)
+bool TreeUpload::storedBefore(const QString &relative, const CardFileStamp &stamp)
 {
-    QHash<QString, qint64> present;
-    if (!resume)
-        return present;
-    session.ConectaFtp();
-    if (session.ftp.changeRemoteFolder(remotePrefix(relative)) == 1)
-        for (int i = 0; i < session.ftp.entryCount(); ++i)
-            if (session.ftp.entryIsFolder(i) != 1)
-                present.insert(session.ftp.entryName(i), session.ftp.entrySize(i));
-    session.DesconectaFtp();
-    return present;
-}
-
-bool TreeUpload::alreadySent(const QHash<QString, qint64> &present, const QString &name,
-                             const QString &local) const
-{
-    const auto found = present.find(name);
-    return found != present.end() && found.value() == QFileInfo(local).size();
+    if (!stored)
+        return false;
+    const auto found = stored->constFind(relative);
+    if (found == stored->cend() || *found != stamp)
+        return false;
+    bytesSent_ += stamp.size;
+    ++filesSent_;
+    return true;
 }
 
 TreeUpload::FolderVisit TreeUpload::enterFolder(const QString &folder)
 {
-    FolderVisit visit{FileSystem::subfolders(folder), FileSystem::files(folder),
-                      relativeToCard(cardRoot, folder), {}};
+    FolderVisit visit{FileSystem::subfolders(folder), FileSystem::files(folder), relativeToCard(cardRoot, folder)};
     session.ConectaFtp();
     session.ftp.createRemoteFolder(remoteFolder(visit.relative));
     session.DesconectaFtp();
-    visit.present = filesAlreadySent(visit.relative);
     return visit;
 }
 
-void TreeUpload::gatherFiles(const QString &folder, QList<ParallelUpload::File> &files)
+namespace {
+
+CardFileStamp stampOf(const QString &path)
+{
+    const QFileInfo info(path);
+    return {info.size(), info.lastModified()};
+}
+
+} // namespace
+
+void TreeUpload::gatherFiles(const QString &folder)
 {
     const FolderVisit visit = enterFolder(folder);
     for (const QString &name : visit.subfolders) {
         const QString sub = FileSystem::join(folder, name);
         if (!skippedFolder(relativeToCard(cardRoot, sub)))
-            gatherFiles(sub, files);
+            gatherFiles(sub);
     }
     for (const QString &name : visit.files) {
-        const QString local = FileSystem::join(folder, name);
-        const qint64 size = QFileInfo(local).size();
-        if (alreadySent(visit.present, name, local)) {
-            bytesSent_ += size;
-            ++filesSent_;
+        const QString relative = relativeToCard(cardRoot, FileSystem::join(folder, name));
+        const CardFileStamp stamp = stampOf(cardRoot + relative);
+        if (storedBefore(relative, stamp))
             continue;
-        }
-        files << ParallelUpload::File{relativeToCard(cardRoot, local), size};
+        files_ << ParallelUpload::File{relative, stamp.size};
+        stamps_ << stamp;
     }
 }
 
@@ -149,32 +168,32 @@ bool TreeUpload::sendOneByOne(const QString &folder)
             return false;
     }
     for (const QString &name : visit.files) {
-        const QString local = FileSystem::join(folder, name);
+        const QString relative = relativeToCard(cardRoot, FileSystem::join(folder, name));
+        const CardFileStamp stamp = stampOf(cardRoot + relative);
         ++ArquivoAtual;
-        const qint64 size = QFileInfo(local).size();
-        if (alreadySent(visit.present, name, local)) {
-            bytesSent_ += size;
-            ++filesSent_;
+        if (storedBefore(relative, stamp))
             continue;
-        }
         MostraProgresso();
-        if (!sendFile(local, remotePrefix(visit.relative) + name)) {
-            failedFile = relativeToCard(cardRoot, local);
+        files_ << ParallelUpload::File{relative, stamp.size};
+        stamps_ << stamp;
+        if (!sendFile(files_.last())) {
+            failedFile = relative;
             lastFailure = session.ftp.lastFailure();
             return false;
         }
-        bytesSent_ += size;
+        bytesSent_ += stamp.size;
         ++filesSent_;
     }
     return true;
 }
 
-bool TreeUpload::sendFile(const QString &localPath, const QString &remotePath)
+bool TreeUpload::sendFile(ParallelUpload::File &file)
 {
     constexpr int attempts = 4;
-    for (int attempt = 1; attempt <= attempts && !stopped(); ++attempt) {
+    while (file.attempts < attempts && !stopped()) {
+        ++file.attempts;
         session.ConectaFtp();
-        if (session.ftp.putFile(localPath, remotePath) == 1) {
+        if (session.ftp.putFile(cardRoot + file.relativePath, remoteFolder("") + file.relativePath) == 1) {
             session.DesconectaFtp();
             return true;
         }

@@ -4,6 +4,7 @@
 #include "transfer/FtpSession.h"
 #include "transfer/ParallelUpload.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,16 @@
 // ContaArquivos: adds the number of files in `folder`'s tree to `TotalArquivos`. Throws
 // OverflowError past 32767 files and FileSystemError for a folder that cannot be read.
 void ContaArquivos(const QString &cardRoot, const QString &folder, Int16 &TotalArquivos);
+
+// A card file as it was when it was read for sending.
+struct CardFileStamp {
+    qint64 size = -1;
+    QDateTime modified;
+    bool operator==(const CardFileStamp &) const = default;
+};
+// The card's files that a sending stored and then found on the server with their full
+// size, by their path below the card's root.
+using StoredFiles = QHash<QString, CardFileStamp>;
 
 struct TreeUpload {
     TreeUpload(FtpSession &s, QString root, QString name, Int16 &current, std::function<void()> progress)
@@ -42,18 +53,23 @@ struct TreeUpload {
     // traversal's order, each folder created as the traversal reaches it; with more, every
     // folder is created first, then the files go over all the connections.
     int connections = 1;
-    // The upload folder holds an earlier attempt that failed part way: a file already there
-    // with its full size is not sent again (one listing per folder tells).
-    bool resume = false;
+    // What this run stored whole into this upload folder before: such a file is not sent
+    // again while its size and modification time on the card are unchanged. The files that
+    // this sending stores whole are added. None: everything is sent.
+    StoredFiles *stored = nullptr;
 
-    // EnviaPasta: creates `folder`'s remote copy and sends its tree. False when a file
-    // could not be stored in four attempts; the upload stops there and nothing already
-    // stored is removed. Throws what the file system or the counter throws.
+    // EnviaPasta: creates `folder`'s remote copy, sends its tree and checks that the server
+    // holds every file with the card's size (one listing per folder), sending again a file
+    // that did not arrive whole as one more of its attempts. False when a file could not be
+    // stored whole in four attempts; the upload stops there and nothing already stored is
+    // removed. Throws what the file system or the counter throws.
     bool EnviaPasta(const QString &folder);
 
     // Safe to read from any thread while EnviaPasta runs.
     qint64 bytesMoved() const;
     int filesDone() const;
+    // True once files are being sent (with several connections, the folders come first).
+    bool sendingFiles() const { return running_ != nullptr || filesSent_ > 0; }
     // Ends the transfers under way at once. Safe from any thread.
     void abortTransfers();
 
@@ -63,21 +79,27 @@ struct TreeUpload {
 private:
     QString remoteFolder(const QString &relative) const;
     QString remotePrefix(const QString &relative) const;
-    // The sizes of the files already in the folder's remote copy, when resuming.
-    QHash<QString, qint64> filesAlreadySent(const QString &relative);
-    bool alreadySent(const QHash<QString, qint64> &present, const QString &name, const QString &local) const;
+    // True for a file stored whole before and unchanged since; it counts as sent.
+    bool storedBefore(const QString &relative, const CardFileStamp &stamp);
     bool sendOneByOne(const QString &folder);
-    bool sendFile(const QString &localPath, const QString &remotePath);
+    bool sendFile(ParallelUpload::File &file);
     // Creates the tree's folders and lists the files still to send, in traversal order.
-    void gatherFiles(const QString &folder, QList<ParallelUpload::File> &files);
+    void gatherFiles(const QString &folder);
+    // Runs one step of the parallel sending or of the check on a worker, the window's
+    // counters following it; then records which files arrived whole.
+    template <typename Step>
+    bool runParallel(int connectionCount, Step step);
 
     struct FolderVisit {
         QStringList subfolders, files;
         QString relative;
-        QHash<QString, qint64> present; // files already sent whole, when resuming
     };
     // Reads a folder of the card and creates its remote copy.
     FolderVisit enterFolder(const QString &folder);
+
+    // The files of this sending, with how each was when read.
+    QList<ParallelUpload::File> files_;
+    QList<CardFileStamp> stamps_;
 
     std::atomic<qint64> bytesSent_ = 0;
     std::atomic<int> filesSent_ = 0;

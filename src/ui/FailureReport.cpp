@@ -36,7 +36,8 @@ void appendToFailureLog(const QString &logFile, const QString &sentence, const F
     if (logFile.isEmpty())
         return;
     QFile log(logFile);
-    if (!log.open(QIODevice::Append | QIODevice::Text))
+    // Created readable by its owner alone: the details name the patient's files and server.
+    if (!log.open(QIODevice::Append | QIODevice::Text, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return;
     const QString entry = QDateTime::currentDateTime().toString(Qt::ISODate) + ' ' + sentence + '\n' +
                           report.text() + "\n\n";

@@ -7,6 +7,7 @@
 #include "service/ServiceClient.h"
 #include "transfer/FtpClient.h"
 #include "transfer/FtpSession.h"
+#include "transfer/TreeUpload.h"
 #include "ui/Dialogs.h"
 #include "ui/FailureReport.h"
 #include "ui/SplashWindow.h"
@@ -18,7 +19,6 @@
 
 class DriveList;
 class LinkLabel;
-struct TreeUpload;
 class Platform;
 class QLabel;
 class QProgressBar;
@@ -67,7 +67,7 @@ private:
     // Counts, creates the upload folder and sends the card; false when a file could not be
     // stored or the patient stopped the sending.
     bool sendCard(const QString &drive, const QString &name, const QString &remoteFolder,
-                  bool resume, FailureReport &failure);
+                  StoredFiles &stored, FailureReport &failure);
     // The close mark during an upload: asks, and on Sim stops the sending at once.
     void askToStopSending();
     void MostraProgresso();
@@ -112,12 +112,17 @@ private:
     bool busy_ = false;                      // an action runs
     std::atomic<bool> stopRequested_ = false; // the patient chose to stop the sending
     TreeUpload *activeUpload_ = nullptr;     // the card's files are being sent
-    // The last sending that did not finish, kept for this run only: the same card's next
-    // sending goes on into its folder.
+    // The last sending that did not finish, kept for this run only and for an hour at most:
+    // the same card's next sending goes on into its folder, skipping the files it stored
+    // whole that have not changed since. A parameters download, which writes the card,
+    // ends it.
     struct UnfinishedUpload {
         QString drive, serial, name;
+        StoredFiles stored;
+        QDateTime failedAt;
     };
     std::optional<UnfinishedUpload> unfinishedUpload_;
+    static constexpr qint64 unfinishedUploadLifetimeSeconds = 60 * 60;
 
     ArtPicture *Image2 = nullptr;
     ArtPicture *imgUnload = nullptr;

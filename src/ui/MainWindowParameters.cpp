@@ -56,7 +56,7 @@ void MainWindow::Picture2_Click()
         return;
     FailureReport failure{"procura de novos parâmetros", {}};
     const auto errorEnding = [this, &failure] {
-        failure.add("FTP: " + ChilkatFTP1.lastFailure());
+        failure.add(ChilkatFTP1.lastFailure());
         endActionWithError("Ocorreu um erro ao baixar novos parâmetros. Por favor, tente novamente.",
                            failure);
     };
@@ -100,6 +100,7 @@ void MainWindow::Picture2_Click()
                     "diferem só em maiúsculas, um nome é impróprio, ou o total passa de 64 MiB");
         return errorEnding();
     }
+    unfinishedUpload_.reset(); // the card has changed: a new sending starts afresh
     Dialogs::message(this, "Velora", "Novos parâmetros salvos.", Dialogs::Icon::None);
     endAction();
 }

@@ -5,6 +5,7 @@
 #include "card/CardLocator.h"
 #include "card/DeviceIdentification.h"
 #include "common/Errors.h"
+#include "common/Platform.h"
 #include "transfer/TreeUpload.h"
 #include "ui/Dialogs.h"
 
@@ -52,21 +53,26 @@ void MainWindow::Picture1_Click()
 
     FailureReport failure{"envio dos arquivos", {}};
     try {
-        // A sending of this card that failed part way in this run goes on where it stopped.
+        // A sending of this card that failed part way in this run, not long ago, goes on
+        // where it stopped.
+        const QDateTime now = platform_.now();
         const bool resume = unfinishedUpload_ && unfinishedUpload_->drive == drive &&
-                            unfinishedUpload_->serial == serial;
-        const QString name = resume ? unfinishedUpload_->name : PastaEnvio(serial, QDateTime::currentDateTime());
+                            unfinishedUpload_->serial == serial && unfinishedUpload_->failedAt <= now &&
+                            unfinishedUpload_->failedAt.secsTo(now) < unfinishedUploadLifetimeSeconds;
+        if (!resume)
+            unfinishedUpload_ = UnfinishedUpload{drive, serial, PastaEnvio(serial, now), {}, {}};
+        const QString name = unfinishedUpload_->name;
         const QString remoteFolder = ftp_.layout.uploadsFolder + name;
-        unfinishedUpload_ = UnfinishedUpload{drive, serial, name};
-        const bool sent = sendCard(drive, name, remoteFolder, resume, failure);
+        const bool sent = sendCard(drive, name, remoteFolder, unfinishedUpload_->stored, failure);
+        unfinishedUpload_->failedAt = platform_.now();
         if (stopRequested_)
             return endActionWith("O envio dos arquivos foi interrompido.", Dialogs::Icon::None);
         if (!sent)
             return endActionWithError(sendingError, failure);
-        unfinishedUpload_.reset();
         failure.phase = "aviso do envio ao serviço";
         failure.add("Pasta: " + remoteFolder);
         service_.NotificaEnvio(serial, remoteFolder);
+        unfinishedUpload_.reset();
         Dialogs::message(this, "Velora",
                          "Concluído com sucesso!\r\nSeu relatório será enviado em até 2 dias úteis.",
                          Dialogs::Icon::None);
@@ -83,7 +89,7 @@ void MainWindow::Picture1_Click()
 }
 
 bool MainWindow::sendCard(const QString &drive, const QString &name, const QString &remoteFolder,
-                          bool resume, FailureReport &failure)
+                          StoredFiles &stored, FailureReport &failure)
 {
     TotalArquivos = 0;
     ContaArquivos(drive, drive, TotalArquivos);
@@ -95,18 +101,21 @@ bool MainWindow::sendCard(const QString &drive, const QString &name, const QStri
     TreeUpload upload{ftp_, drive, name, ArquivoAtual, [this] { MostraProgresso(); }};
     upload.stopped = [this] { return bool(stopRequested_); };
     upload.connections = settings_.ftp.connections;
-    upload.resume = resume;
+    upload.stored = &stored;
     // The bar follows the bytes: those of the files stored, and those of the files under
-    // way. With several connections the count follows the files in the order they complete.
+    // way; it never steps back. With several connections the count follows the files in
+    // the order they complete, once files are being sent.
     const qint64 totalBytes = countBytes(drive, drive);
     const auto showProgress = [&] {
-        if (upload.connections > 1 && upload.filesDone() < TotalArquivos.value()) {
+        if (upload.connections > 1 && upload.sendingFiles() && upload.filesDone() < TotalArquivos.value()) {
             ArquivoAtual = upload.filesDone() + 1;
             MostraProgresso();
         }
-        const qint64 sent = upload.bytesMoved();
-        uploadProgress->setValue(totalBytes > 0 ? int(qMin<qint64>(sent, totalBytes) * 1000 / totalBytes) : 0);
+        const qint64 sent = qMin(upload.bytesMoved(), totalBytes);
+        const int shown = totalBytes > 0 ? int(sent * 1000 / totalBytes) : 0;
+        uploadProgress->setValue(qMax(uploadProgress->value(), shown));
     };
+    uploadProgress->setValue(0);
     showProgress();
     QTimer progress;
     connect(&progress, &QTimer::timeout, this, showProgress);
@@ -114,9 +123,17 @@ bool MainWindow::sendCard(const QString &drive, const QString &name, const QStri
     activeUpload_ = &upload;
     const auto noLongerActive = qScopeGuard([this] { activeUpload_ = nullptr; });
     const bool sent = upload.EnviaPasta(drive);
-    if (!sent)
-        failure.add("Arquivo: " + upload.failedFile).add("FTP: " + upload.lastFailure);
-    return sent;
+    progress.stop();
+    if (!sent) {
+        failure.add("Arquivo: " + upload.failedFile).add(upload.lastFailure);
+        return false;
+    }
+    // Every file is on the server whole: the line and the bar say so.
+    ArquivoAtual = TotalArquivos;
+    if (TotalArquivos.value() > 0)
+        MostraProgresso();
+    uploadProgress->setValue(uploadProgress->maximum());
+    return true;
 }
 
 void MainWindow::askToStopSending()

@@ -14,7 +14,11 @@ public:
         return startSucceeds;
     }
 
+    // A clock that stands where a test puts it; the real one while it is not set.
+    QDateTime now() const override { return clock.isValid() ? clock : QDateTime::currentDateTime(); }
+
     QStringList openedUrls;
+    QDateTime clock;
     QStringList startedPrograms;
     bool startSucceeds = true;
 };

@@ -4,8 +4,9 @@
 It serves one folder to one account and can be told to misbehave the ways real servers
 and networks do: refuse the login, fail stores, drop the connection during a transfer,
 speak like IIS (no MLSD, MS-DOS listings), list "." and "..", show hostile names, answer
-slowly, trickle data, close idle connections, or never answer at all. When told to, it counts replies and logins and writes
-them as JSON when it stops.
+slowly, trickle data, close idle connections, never answer at all, confirm stores that it
+keeps short, cut a download with 421, or not know SIZE. When told to, it counts replies and
+logins and writes them as JSON when it stops.
 """
 
 import argparse
@@ -31,14 +32,35 @@ def count(key):
     with stats_lock:
         stats[key] += 1
 store_attempts = {}
+short_stores = {}
+cut_retrs = {}
+
+
+class Discarded:
+    """A file being stored whose bytes go nowhere: it ends as a sparse file of their number."""
+
+    def __init__(self, path):
+        self.name = path
+        self.closed = False
+        self.size = 0
+        open(path, "wb").close()
+
+    def write(self, data):
+        self.size += len(data)
+        return len(data)
+
+    def close(self):
+        if not self.closed:
+            os.truncate(self.name, self.size)
+            self.closed = True
 
 
 def make_filesystem(opts):
     class FileSystem(AbstractedFS):
         def open(self, filename, mode):
-            # Stores of matching paths go nowhere: a huge upload needs no disk space.
+            # Stores of matching paths take no disk space: a huge upload fits anywhere.
             if opts.discard and "w" in mode and opts.discard in self.fs2ftp(filename):
-                return open(os.devnull, mode)
+                return Discarded(filename)
             return super().open(filename, mode)
 
     return FileSystem
@@ -50,12 +72,29 @@ def make_handler(opts):
         if opts.listing != "mlsd":
             proto_cmds.pop("MLSD", None)
             proto_cmds.pop("MLST", None)
+        if opts.no_size:
+            proto_cmds.pop("SIZE", None)
+        cut_pending = False
 
         def respond(self, resp, *args, **kwargs):
             count("replies")
             if opts.delay_ms:
                 time.sleep(opts.delay_ms / 1000.0)
+            if self.cut_pending and resp.startswith("226"):
+                # The download was cut: the server goes away instead of confirming it.
+                self.cut_pending = False
+                super().respond("421 Service not available, closing control connection.")
+                self.close_when_done()
+                return
             super().respond(resp, *args, **kwargs)
+
+        def on_file_received(self, file):
+            # The server confirmed the store but keeps fewer bytes (a full or faulty disk).
+            if self._matches(file, opts.short_stor):
+                key = self.fs.fs2ftp(file)
+                short_stores[key] = short_stores.get(key, 0) + 1
+                if short_stores[key] <= opts.short_stor_times:
+                    os.truncate(file, min(opts.short_stor_keep, os.path.getsize(file)))
 
         def handle(self):
             if opts.silent:
@@ -68,6 +107,8 @@ def make_handler(opts):
                 self.respond("421 Too many connections. Service temporarily unavailable.")
                 self.close_when_done()
                 return
+            if opts.no_listed_sizes:
+                self._current_facts = [f for f in self._current_facts if f != "size"]
             super().handle()
 
         def close(self):
@@ -105,6 +146,13 @@ def make_handler(opts):
             return super().ftp_STOR(file, mode)
 
         def ftp_RETR(self, file):
+            if self._matches(file, opts.cut_retr) and not cut_retrs.get(file):
+                cut_retrs[file] = True
+                with open(file, "rb") as f:
+                    data = f.read()
+                self.cut_pending = True
+                self.push_dtp_data(data[: len(data) // 2], cmd="RETR")
+                return file
             if self._matches(file, opts.drop_on):
                 self.respond("150 File status okay. About to open data connection.")
                 self.close()
@@ -179,6 +227,15 @@ def main():
     p.add_argument("--fail-stor", type=int, default=0, help="fail the first N stores of each file")
     p.add_argument("--fail-stor-path", default="", help="only files whose path holds this")
     p.add_argument("--fail-retr-path", default="")
+    p.add_argument("--cut-retr", default="",
+                   help="the first download of a path holding this stops half way with 421")
+    p.add_argument("--no-size", action="store_true", help="the server does not know SIZE")
+    p.add_argument("--no-listed-sizes", action="store_true", help="MLSD gives no sizes")
+    p.add_argument("--short-stor", default="",
+                   help="stores of paths holding this are confirmed but kept short")
+    p.add_argument("--short-stor-keep", type=int, default=0, help="bytes a short store keeps")
+    p.add_argument("--short-stor-times", type=int, default=1000000,
+                   help="only the first N stores of each such file are kept short")
     p.add_argument("--full-disk", default="", help="stores of paths holding this get 552")
     p.add_argument("--drop-on", default="", help="drop the connection on a transfer of this path")
     p.add_argument("--hostile-in", default="", help="folder whose listing gains hostile names")

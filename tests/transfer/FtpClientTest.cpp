@@ -186,6 +186,23 @@ TEST(FtpClient, FailedGetLeavesNoFileBehind)
     EXPECT_EQ(QDir(c.local.path()).entryList(QDir::Files), QStringList{"target"});
 }
 
+TEST(FtpClient, DownloadCutPartWayIsNeverRetriedOntoItsHalf)
+{
+    // The server knows no SIZE, so only its closing reply could tell the file is short.
+    Connected c({"--cut-retr", "large.set", "--no-size"});
+    const QByteArray content(200000, 'p');
+    write(c.server.root() + "/large.set", content);
+    c.session->ConectaFtp();
+    ASSERT_EQ(c.ftp.changeRemoteFolder("/"), 1); // the connection is a pooled one now
+    const QString target = c.local.filePath("large.set");
+    EXPECT_EQ(c.ftp.getFile("/large.set", target), 0);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(c.ftp.lastFailure().contains("421")) << qPrintable(c.ftp.lastFailure());
+    c.session->ConectaFtp();
+    EXPECT_EQ(c.ftp.getFile("/large.set", target), 1);
+    EXPECT_EQ(readAll(target), content);
+}
+
 TEST(FtpClient, ControlCharactersNeverReachTheServer)
 {
     Connected c;

@@ -41,3 +41,13 @@ TEST(FtpListing, ListInTheFormsServersWrite)
     }
     EXPECT_TRUE(parseList("total 12\r\n\r\ngarbage line\n").isEmpty());
 }
+
+TEST(FtpListing, SizesThatAreNotPlainDecimalsAreUnknown)
+{
+    const QByteArray overflow = "99999999999999999999999";
+    EXPECT_EQ(parseMlsd("type=file;size=0x10; hex\r\n").value(0).size, -1);
+    EXPECT_EQ(parseMlsd("type=file;size=" + overflow + "; huge\r\n").value(0).size, -1);
+    EXPECT_EQ(parseMlsd("type=file;size=-5; negative\r\n").value(0).size, -1);
+    EXPECT_EQ(parseList("-rw-r--r--    1 owner    group " + overflow + " Dec 13 10:00 huge\r\n").value(0).size, -1);
+    EXPECT_EQ(parseList("12-13-26  10:00PM  " + overflow + " huge\r\n").value(0).size, -1);
+}

@@ -21,8 +21,11 @@ struct Upload {
         QDir().mkpath(server.root() + uploads);
     }
 
+    // Resuming goes on with what the earlier runs stored whole; otherwise all starts afresh.
     bool run(bool resume = false)
     {
+        if (!resume)
+            stored.clear();
         TotalArquivos = 0;
         ArquivoAtual = 0;
         ContaArquivos(card.root(), card.root(), TotalArquivos);
@@ -32,7 +35,7 @@ struct Upload {
         TreeUpload upload{session, card.root(), name, ArquivoAtual,
                           [this] { progress << ArquivoAtual.value(); }};
         upload.connections = connections;
-        upload.resume = resume;
+        upload.stored = &stored;
         const bool sent = upload.EnviaPasta(card.root());
         filesDone = upload.filesDone();
         failure = upload.lastFailure;
@@ -50,6 +53,7 @@ struct Upload {
     int connections;
     int filesDone = 0;
     QString failure;
+    StoredFiles stored;
 };
 
 int fileCount(const QMap<QString, QByteArray> &tree)
@@ -150,6 +154,49 @@ TEST_P(TreeUploadTest, FileFailingFourTimesStopsTheUpload)
     }
 }
 
+TEST_P(TreeUploadTest, FileTheServerKeptShortIsSentAgainWithinItsAttempts)
+{
+    struct Case {
+        const char *what;
+        QString keep, times;
+        bool arrives;
+        int stores;
+    };
+    for (const Case &c : {Case{"emptied once", "0", "1", true, 2}, Case{"shortened thrice", "100", "3", true, 4},
+                          Case{"always empty", "0", "9", false, 4}}) {
+        SCOPED_TRACE(c.what);
+        FtpServer server({"--short-stor", "STR.edf", "--short-stor-keep", c.keep, "--short-stor-times", c.times});
+        TempCard card;
+        card.resMed();
+        Upload upload(server, card, connections());
+        EXPECT_EQ(upload.run(), c.arrives) << qPrintable(upload.failure);
+        const QString sent = server.root() + uploads + upload.name;
+        if (c.arrives) {
+            EXPECT_EQ(treeContents(sent), treeContents(card.root()));
+        } else {
+            EXPECT_TRUE(upload.failure.contains("guarda 0 dos 2048 bytes")) << qPrintable(upload.failure);
+        }
+        // STR.edf's stores beside one for each of the other files.
+        EXPECT_EQ(server.stopAndCount()["stores"].toInt(), c.stores + upload.TotalArquivos.value() - 1);
+    }
+}
+
+TEST_P(TreeUploadTest, ListingWithoutSizesIsCheckedFileByFile)
+{
+    for (const bool knowsSize : {true, false}) {
+        SCOPED_TRACE(knowsSize ? "SIZE known" : "no size anywhere");
+        FtpServer server(knowsSize ? QStringList{"--no-listed-sizes"} : QStringList{"--no-listed-sizes", "--no-size"});
+        TempCard card;
+        card.resMed();
+        Upload upload(server, card, connections());
+        // Nothing tells the sizes: the files are never taken as sent.
+        EXPECT_EQ(upload.run(), knowsSize) << qPrintable(upload.failure);
+        if (!knowsSize) {
+            EXPECT_TRUE(upload.failure.contains("não informa o tamanho")) << qPrintable(upload.failure);
+        }
+    }
+}
+
 TEST_P(TreeUploadTest, DroppedConnectionDuringATransferEndsAsAFailure)
 {
     FtpServer server({"--drop-on", "STR.edf"});
@@ -159,7 +206,7 @@ TEST_P(TreeUploadTest, DroppedConnectionDuringATransferEndsAsAFailure)
     EXPECT_FALSE(upload.run());
 }
 
-TEST_P(TreeUploadTest, FailedUploadResumesWithTheFilesNotThereWhole)
+TEST_P(TreeUploadTest, FailedUploadResumesWithWhatItDidNotStoreWholeOrTheCardChanged)
 {
     // STR.edf fails four times, then the server takes it.
     FtpServer server({"--fail-stor", "4", "--fail-stor-path", "STR.edf"});
@@ -170,30 +217,34 @@ TEST_P(TreeUploadTest, FailedUploadResumesWithTheFilesNotThereWhole)
     Upload upload(server, card, connections());
     ASSERT_FALSE(upload.run());
 
-    // What arrived is marked with an old time; one file the line cut short is not whole.
+    // What arrived is marked with an old time, so a file sent again shows.
     const QString folder = server.root() + uploads + upload.name;
     const QDateTime marked = QDateTime::currentDateTime().addDays(-1);
-    QStringList whole;
-    bool cut = false;
-    const auto arrived = treeContents(folder);
-    for (const auto &[path, content] : arrived.asKeyValueRange()) {
+    QStringList arrived;
+    for (const auto &[path, content] : treeContents(folder).asKeyValueRange()) {
         if (content == "<dir>")
             continue;
         QFile f(folder + '/' + path);
-        if (!cut && content.size() > 1) {
-            cut = f.resize(1); // the cut one: sent again
-            continue;
-        }
         f.open(QIODevice::ReadWrite);
         f.setFileTime(marked, QFileDevice::FileModificationTime);
-        whole << path;
+        arrived << path;
     }
-    ASSERT_TRUE(cut && !whole.isEmpty());
+    ASSERT_GE(arrived.size(), 2);
+    // One of them changes on the card at the same size, as a device rewrites its settings.
+    const QString rewritten = arrived.takeFirst();
+    QFile changed(card.path(rewritten));
+    ASSERT_TRUE(changed.open(QIODevice::ReadWrite));
+    const QByteArray content = changed.readAll();
+    changed.seek(0);
+    changed.write(QByteArray(content.size(), '#'));
+    changed.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    changed.close();
 
-    ASSERT_TRUE(upload.run(true));
+    ASSERT_TRUE(upload.run(true)) << qPrintable(upload.failure);
     EXPECT_EQ(treeContents(folder), treeContents(card.root()));
-    for (const QString &path : whole) // not sent again
+    for (const QString &path : arrived) // not sent again
         EXPECT_EQ(QFileInfo(folder + '/' + path).lastModified(), marked) << qPrintable(path);
+    EXPECT_NE(QFileInfo(folder + '/' + rewritten).lastModified(), marked) << qPrintable(rewritten);
     EXPECT_EQ(upload.filesDone, upload.TotalArquivos.value());
 }
 

@@ -205,13 +205,30 @@ TEST_F(Actions, ParametersDownloadedReplaceTheSettings)
 
 TEST_F(Actions, FailedParametersDownloadLeavesTheOldSettingsWhole)
 {
-    card.resMed(serial.toLatin1()).file("SETTINGS/old.set", "old");
-    ftp({"--drop-on", "zz-large.set"});
-    placeParameters();
-    writeFile(serverPath("Configuracoes/" + serial + "/SETTINGS/zz-large.set"), QByteArray(1 << 20, 'p'));
-    start();
-    expectParametersDownloadFailsLeavingTheCard();
-    expectIdleAfterAction();
+    const QStringList faults[] = {{"--drop-on", "zz-large.set"},
+                                  // Cut half way with 421; without SIZE only that reply tells.
+                                  {"--cut-retr", "zz-large.set", "--no-size"}};
+    for (const QStringList &fault : faults) {
+        SCOPED_TRACE(fault.join(' ').toStdString());
+        card.resMed(serial.toLatin1()).file("SETTINGS/old.set", "old");
+        server.reset();
+        ftp(fault + QStringList{"--fail-stor", "9", "--fail-stor-path", "STR.edf"});
+        placeParameters();
+        writeFile(serverPath("Configuracoes/" + serial + "/SETTINGS/zz-large.set"), QByteArray(200000, 'p'));
+        start();
+        click("Picture1"); // a sending that fails first: its cause is not the download's
+        expectOneBox("Velora", sendError, Dialogs::Icon::Error);
+        const auto before = treeContents(card.root());
+        Dialogs::answerNext(true);
+        click("Picture2");
+        const auto boxes = Dialogs::takeShown();
+        ASSERT_EQ(boxes.size(), 2);
+        EXPECT_EQ(boxes[1].text, parametersError);
+        EXPECT_EQ(treeContents(card.root()), before);
+        EXPECT_TRUE(boxes[1].details.contains("zz-large.set")) << qPrintable(boxes[1].details);
+        EXPECT_FALSE(boxes[1].details.contains("STR.edf")) << qPrintable(boxes[1].details);
+        expectIdleAfterAction();
+    }
 }
 
 TEST_F(Actions, ParametersThatAreAFileCannotBeDownloaded)
@@ -365,6 +382,9 @@ TEST_F(Actions, ErrorBoxTellsTheCauseAndTheLogKeepsItOnlyWhenAsked)
         EXPECT_EQ(QFile::exists(log), logging);
     }
     QFile written(log);
+#ifdef Q_OS_UNIX
+    EXPECT_EQ(written.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+#endif
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(written.readAll());
     EXPECT_TRUE(text.contains(sendError) && text.contains("Arquivo: STR.edf"));
@@ -399,40 +419,160 @@ TEST_F(Actions, CloseMarkStopsALongUpload)
 
 TEST_F(Actions, ProgressBarFollowsTheBytes)
 {
-    // One large file among small ones: the bar must stand part way while it goes.
+    // One large file among small ones: the bar must move while it goes, the line standing.
     // It is large beside the socket buffers, which take a few MiB at once.
     card.resMed(serial.toLatin1()).file("zz-big.bin", QByteArray(32 << 20, 'b'));
     start({"--trickle", QString::number(8 << 20)}); // a few seconds for the big file
     QList<int> seen;
+    QMap<QString, QList<int>> seenPerLine;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto *bar = window->findChild<QProgressBar *>("uploadProgress");
-        if (bar->isVisible() && label("Label1").startsWith("Enviando arquivo"))
+        if (bar->isVisible() && label("Label1").startsWith("Enviando arquivo")) {
             seen << bar->value() * 100 / qMax(1, bar->maximum());
+            seenPerLine[label("Label1")] << seen.last();
+        }
     });
     watch.start(20);
     click("Picture1");
     expectOneBox("Velora", successText, Dialogs::Icon::None);
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-    // The card's small files are a few percent of its bytes; the big one is the rest.
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int p) { return p > 20 && p < 90; }));
+    // The card's small files are a few percent of its bytes; the big one is the rest, and
+    // the bar crosses most of its width while the line names that one file.
+    EXPECT_TRUE(std::any_of(seenPerLine.begin(), seenPerLine.end(), [](const QList<int> &values) {
+        return values.last() - values.first() >= 40;
+    }));
+}
+
+TEST_F(Actions, StatusLineCountsFilesOnlyWhileTheyGoAndEndsOnTheLast)
+{
+    connections = 4;
+    card.resMed(serial.toLatin1());
+    for (int i = 0; i < 12; ++i)
+        card.file(QString("DATALOG/202301%1/night.edf").arg(10 + i), QByteArray(1000, 'n'));
+    start({"--delay-ms", "5"});
+    const auto tree = treeContents(card.root());
+    const int files = int(std::count_if(tree.begin(), tree.end(), [](const QByteArray &v) { return v != "<dir>"; }));
+    QString last;
+    bool countedBeforeTheFolders = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString line = label("Label1");
+        if (!line.startsWith("Enviando arquivo"))
+            return;
+        if (last.isEmpty()) // the folders are all made before the first file goes
+            countedBeforeTheFolders = uploads().isEmpty() ||
+                                      !QDir(serverPath("Uploads/" + uploads().first() + "/DATALOG/20230121")).exists();
+        last = line;
+    });
+    watch.start(1);
+    click("Picture1");
+    expectOneBox("Velora", successText, Dialogs::Icon::None);
+    EXPECT_FALSE(countedBeforeTheFolders);
+    EXPECT_EQ(last, QString("Enviando arquivo %1 de %1").arg(files));
+}
+
+TEST_F(Actions, ServerThatKeepsAFileShortIsNeverASuccess)
+{
+    for (const int count : {1, 4}) {
+        SCOPED_TRACE(count);
+        connections = count;
+        card.resMed(serial.toLatin1());
+        server.reset();
+        start({"--short-stor", "STR.edf", "--short-stor-keep", "1000"});
+        click("Picture1");
+        const auto boxes = Dialogs::takeShown();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, sendError);
+        EXPECT_TRUE(boxes[0].details.contains("Arquivo: STR.edf")) << qPrintable(boxes[0].details);
+        EXPECT_TRUE(boxes[0].details.contains("guarda 1000 dos 2048 bytes")) << qPrintable(boxes[0].details);
+        EXPECT_TRUE(stand.calls("EnviaEmailS9").isEmpty());
+    }
+}
+
+TEST_F(Actions, NotificationAnsweredWithoutAValueIsAnAnswer)
+{
+    card.resMed(serial.toLatin1());
+    stand.answer({{"fail", QJsonObject{{"EnviaEmailS9", "nochild"}}}}); // a method that returns nothing
+    start();
+    click("Picture1");
+    expectOneBox("Velora", successText, Dialogs::Icon::None);
+    EXPECT_EQ(stand.calls("EnviaEmailS9").size(), 1);
 }
 
 TEST_F(Actions, SendingAgainAfterAFailureGoesOnIntoTheSameFolder)
 {
     connections = 4;
     card.resMed(serial.toLatin1());
+    platform.clock = QDateTime(QDate(2026, 12, 13), QTime(10, 0));
     start({"--fail-stor", "4", "--fail-stor-path", "STR.edf"}); // then the server takes it
     click("Picture1");
     expectOneBox("Velora", sendError, Dialogs::Icon::Error);
     ASSERT_EQ(uploads().size(), 1);
     EXPECT_TRUE(stand.calls("EnviaEmailS9").isEmpty());
 
+    // What arrived is marked with an old time, so a file sent again shows.
+    const QString folder = serverPath("Uploads/" + uploads().first());
+    const QDateTime marked = QDateTime::currentDateTime().addDays(-1);
+    QStringList arrived;
+    for (const auto &[path, content] : treeContents(folder).asKeyValueRange()) {
+        if (content == "<dir>")
+            continue;
+        QFile f(folder + '/' + path);
+        f.open(QIODevice::ReadWrite);
+        f.setFileTime(marked, QFileDevice::FileModificationTime);
+        arrived << path;
+    }
+    ASSERT_TRUE(arrived.removeOne("Identification.crc"));
+    // The device rewrote a file at the same size meanwhile.
+    card.file("Identification.crc", "\x87\x65\x43\x21");
+    QFile crc(card.path("Identification.crc"));
+    crc.open(QIODevice::ReadWrite);
+    crc.setFileTime(QDateTime::currentDateTime().addSecs(120), QFileDevice::FileModificationTime);
+    crc.close();
+
+    platform.clock = platform.clock.addSecs(5 * 60); // another minute: the folder's name no longer fits
     click("Picture1");
     expectOneBox("Velora", successText, Dialogs::Icon::None);
     ASSERT_EQ(uploads().size(), 1);
-    EXPECT_EQ(treeContents(serverPath("Uploads/" + uploads().first())), cardWithoutSystemFolders());
+    EXPECT_EQ(treeContents(folder), cardWithoutSystemFolders());
+    for (const QString &path : arrived) // not sent again
+        EXPECT_EQ(QFileInfo(folder + '/' + path).lastModified(), marked) << qPrintable(path);
     EXPECT_EQ(stand.calls("EnviaEmailS9"),
               (QList<QStringList>{{"NumeroSerie=" + serial, "Path=" + base + "Uploads/" + uploads().first()}}));
+}
+
+TEST_F(Actions, UnfinishedSendingEndsAfterAnHourOrWhenParametersAreWritten)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> meanwhile;
+    };
+    const Case cases[] = {
+        {"an hour later", [&] { platform.clock = platform.clock.addSecs(61 * 60); }},
+        {"parameters written", [&] {
+             placeParameters();
+             Dialogs::answerNext(true);
+             click("Picture2");
+             EXPECT_EQ(Dialogs::takeShown().value(1).text, "Novos parâmetros salvos.");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(card.root()).removeRecursively();
+        QDir().mkpath(card.root());
+        card.resMed(serial.toLatin1());
+        server.reset();
+        platform.clock = QDateTime(QDate(2026, 12, 13), QTime(10, 0));
+        start({"--fail-stor", "4", "--fail-stor-path", serial + "_131220261000/STR.edf"}); // that folder's only
+        click("Picture1");
+        expectOneBox("Velora", sendError, Dialogs::Icon::Error);
+        c.meanwhile();
+        platform.clock = platform.clock.addSecs(60);
+        click("Picture1");
+        expectOneBox("Velora", successText, Dialogs::Icon::None);
+        EXPECT_EQ(uploads().size(), 2); // a new folder, the whole card in it
+        EXPECT_EQ(treeContents(serverPath("Uploads/" + uploads().last())), cardWithoutSystemFolders());
+    }
 }

@@ -113,7 +113,12 @@ TEST_F(Faults, CardPulledOutDuringTheUpload)
     drives.set({removable->root()});
     click("imgOK");
     whenSendingFile(3, [&] { removable.reset(); });
-    sendAndExpect(sendError, Dialogs::Icon::Error);
+    click("Picture1");
+    const auto boxes = Dialogs::takeShown();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, sendError);
+    // The card is named as the cause, not the server nor the patient.
+    EXPECT_TRUE(boxes[0].details.contains("Cartão: não foi possível ler")) << qPrintable(boxes[0].details);
     click("imgOK");
     EXPECT_TRUE(shown("imgInsiraCartao"));
 }
@@ -132,6 +137,24 @@ TEST_F(Faults, SpecialFilesAndLinksOnTheCard)
     EXPECT_FALSE(sent.contains("DATALOG/pipe"));
     EXPECT_FALSE(sent.contains("outside"));
     EXPECT_TRUE(sent.contains("Identification.tgt"));
+}
+
+TEST_F(Faults, NamesAServerWouldSplitEndAsASendingFailure)
+{
+    for (const QString name : {"back\\slash.edf", "drive:stream.edf"}) {
+        SCOPED_TRACE(name.toStdString());
+        QDir(card.root()).removeRecursively();
+        QDir().mkpath(card.root());
+        card.resMed(serial.toLatin1()).file("DATALOG/" + name, "x");
+        server.reset();
+        start();
+        click("Picture1");
+        const auto boxes = Dialogs::takeShown();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, sendError);
+        EXPECT_TRUE(boxes[0].details.contains("Cartão: o nome")) << qPrintable(boxes[0].details);
+        EXPECT_TRUE(uploads().isEmpty());
+    }
 }
 
 TEST_F(Faults, NamesThatAreNotUtf8EndAsASendingFailure)

@@ -73,6 +73,30 @@ TEST_F(HostileInput, NamesThatDifferOnlyInCaseFailTheParametersDownload)
     }
 }
 
+TEST_F(HostileInput, NamesWindowsWouldMapOrRefuseFailTheParametersDownload)
+{
+    const QString remote = base + "Configuracoes/" + serial + "/SETTINGS/";
+    card.resMed(serial.toLatin1()).file("SETTINGS/old.set", "old");
+    for (const QString &name : QStringList{"CON", "nul.txt", "COM1.txt", "AUX", "lpt9", "trailing.", "trailing ", "a<b",
+                                "why?", "star*", "pipe|", "quote\"", QString::fromUtf16(u"cod\u202Etxt.exe")}) {
+        SCOPED_TRACE(name.toStdString());
+        server.reset();
+        QDir().mkpath(serverPath("Configuracoes/" + serial + "/SETTINGS"));
+        writeFile(serverPath("Configuracoes/" + serial + "/SETTINGS/good.set"), "good");
+        // Sent through the server, which holds any name, where the test's own files may not.
+        FtpClient client;
+        FtpSession session(client, ftp().settings());
+        session.ConectaFtp();
+        QTemporaryDir local;
+        writeFile(local.filePath("p"), "p");
+        ASSERT_EQ(client.putFile(local.filePath("p"), remote + name), 1);
+        session.DesconectaFtp();
+        start();
+        ASSERT_TRUE(shown("Picture2"));
+        expectParametersDownloadFailsLeavingTheCard();
+    }
+}
+
 TEST_F(HostileInput, ParametersPast64MiBAreRefused)
 {
     card.resMed(serial.toLatin1()).file("SETTINGS/old.set", "old");
