@@ -1,7 +1,8 @@
 // Upload benchmark: Kivo's tree upload against lftp's mirror -R, on a local FTP server that
 // speaks like IIS (no MLSD, MS-DOS listings) and delays each reply of each connection on its
 // own, as a server far away would. Clients: Kivo with its default settings (four
-// connections) and with eight, and lftp with --parallel=1, 4 and 8. Cards: a 90-night AirSense 10 card
+// connections), the same without its check of the files on the server (to show what the
+// check costs), with eight connections, and lftp with --parallel=1, 4 and 8. Cards: a 90-night AirSense 10 card
 // (764 files, about 300 MB) and a card of 3,004 small files. Each setting runs several
 // rounds, the clients interleaved, and the medians are printed with replies per file,
 // logins and peak memory, then the ratios against the goals.
@@ -47,8 +48,9 @@ struct Result {
 };
 
 // The child's side: one upload of `card` to the server at `port`, as the send action does,
-// with the program's default settings but for the number of connections (0: the default).
-int uploadWithKivo(const QString &card, int port, int connections)
+// with the program's default settings but for the number of connections (0: the default)
+// and, to measure it, the check on the server.
+int uploadWithKivo(const QString &card, int port, int connections, bool checked)
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     FtpSettings settings;
@@ -69,6 +71,7 @@ int uploadWithKivo(const QString &card, int port, int connections)
     session.DesconectaFtp();
     TreeUpload upload{session, root, name, current, [] {}};
     upload.connections = connections > 0 ? connections : settings.connections;
+    upload.checkOnServer = checked;
     return upload.EnviaPasta(root) && upload.filesDone() == total.value() ? 0 : 1;
 }
 
@@ -102,8 +105,8 @@ Result measure(const QStringList &arguments)
     return r;
 }
 
-// One upload by `client` on a fresh server: "kivo" (its defaults), "kivo-N" (N connections)
-// or "lftp-N" (N parallel transfers).
+// One upload by `client` on a fresh server: "kivo" (its defaults), "kivo-unchecked" (no check
+// on the server), "kivo-N" (N connections) or "lftp-N" (N parallel transfers).
 Result run(const QString &client, const QString &card, double delayMs)
 {
     FtpServer server({"--threaded", "--listing", "dos12", "--delay-ms", QString::number(delayMs)});
@@ -117,8 +120,9 @@ Result run(const QString &client, const QString &card, double delayMs)
                 .arg(uploads, card, client.section('-', 1));
         r = measure({"lftp", "-u", "lunvik,s3nha", "-p", port, "-e", script, "127.0.0.1"});
     } else {
+        const QString variant = client.section('-', 1);
         r = measure({QCoreApplication::applicationFilePath(), "--child", card, port,
-                     client.contains('-') ? client.section('-', 1) : "0"});
+                     variant.toInt() > 0 ? variant : "0", variant == "unchecked" ? "unchecked" : "checked"});
     }
     const QJsonObject counts = server.stopAndCount();
     r.replies = counts["replies"].toInt();
@@ -176,8 +180,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 5 && args[1] == "--child")
-        return uploadWithKivo(args[2], args[3].toInt(), args[4].toInt());
+    if (args.size() == 6 && args[1] == "--child")
+        return uploadWithKivo(args[2], args[3].toInt(), args[4].toInt(), args[5] == "checked");
     if (args.size() == 2 && args[1] == "--memory")
         return memory();
 
@@ -201,7 +205,7 @@ int main(int argc, char **argv)
     const QList<Card> cards = {{"resmed", resMed.path(), generateResMedCard(resMed.path(), nights)},
                                {"small", smallFiles.path(), (generateSmallFiles(smallFiles.path(), small), small)}};
     // kivo-8: what the setting ftp/connections=8 gives, beside lftp's eight transfers.
-    const QStringList clients = {"kivo", "kivo-8", "lftp-1", "lftp-4", "lftp-8"};
+    const QStringList clients = {"kivo", "kivo-unchecked", "kivo-8", "lftp-1", "lftp-4", "lftp-8"};
     std::printf("IIS-like server (no MLSD, MS-DOS LIST), each connection's replies delayed on their own;"
                 " %d rounds, medians\n", rounds);
 
@@ -225,13 +229,16 @@ int main(int argc, char **argv)
             const double kivo = m["kivo"].seconds;
             std::printf("  kivo / lftp-1 %.2f   kivo / lftp-4 %.2f   kivo / lftp-8 %.2f\n",
                         kivo / m["lftp-1"].seconds, kivo / m["lftp-4"].seconds, kivo / m["lftp-8"].seconds);
+            const double checkCost = kivo / m["kivo-unchecked"].seconds;
+            std::printf("  the check on the server: kivo / kivo-unchecked %.2f (goal at most 1.15 at a delay: %s)\n",
+                        checkCost, delay == 0 || checkCost <= 1.15 ? "met" : "NOT met");
             const bool met = delay > 0 ? kivo <= m["lftp-4"].seconds * 2 / 3 && kivo <= m["lftp-8"].seconds
                                        : kivo <= std::min({m["lftp-1"].seconds, m["lftp-4"].seconds,
                                                            m["lftp-8"].seconds});
             std::printf("  goal (%s): %s\n",
                         delay > 0 ? "at most 2/3 of lftp-4 and no more than lftp-8" : "no slower than any lftp",
                         met ? "met" : "NOT met");
-            goals = goals && met;
+            goals = goals && met && (delay == 0 || checkCost <= 1.15);
         }
     }
     std::printf("\nall goals %s\n", goals ? "met" : "NOT met");

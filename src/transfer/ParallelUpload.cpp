@@ -176,6 +176,11 @@ void ParallelUpload::sendAll(const QList<qsizetype> &files)
 
 bool ParallelUpload::checkRounds(QList<qsizetype> files, bool mend)
 {
+    if (!checkOnServer) {
+        for (qsizetype i : files)
+            whole_[size_t(i)] = 1;
+        return !stopped_();
+    }
     while (!files.isEmpty() && !stopped_()) {
         QMap<QString, QList<qsizetype>> byFolder;
         for (qsizetype i : files)

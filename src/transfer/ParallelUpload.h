@@ -45,6 +45,8 @@ public:
     void checkOnly();
     // Ends every transfer under way at once. Safe from any thread.
     void abortAll();
+    // Off only where what the check costs is measured: every file stored counts as whole.
+    bool checkOnServer = true;
 
     // Safe to read from any thread while an operation runs.
     int filesDone() const { return filesDone_; }

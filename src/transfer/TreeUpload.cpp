@@ -97,6 +97,7 @@ bool TreeUpload::runParallel(int connectionCount, Step step)
 {
     parallel_ = std::make_unique<ParallelUpload>(session.ftp, session.settings(), cardRoot, remoteFolder(""),
                                                  files_, connectionCount, stopped);
+    parallel_->checkOnServer = checkOnServer;
     running_ = parallel_.get();
     const bool whole = AsyncTask::run([this, &step] { return step(*parallel_); });
     if (stored)

@@ -57,6 +57,8 @@ struct TreeUpload {
     // again while its size and modification time on the card are unchanged. The files that
     // this sending stores whole are added. None: everything is sent.
     StoredFiles *stored = nullptr;
+    // Off only where what the check on the server costs is measured (the benchmark).
+    bool checkOnServer = true;
 
     // EnviaPasta: creates `folder`'s remote copy, sends its tree and checks that the server
     // holds every file with the card's size (one listing per folder), sending again a file

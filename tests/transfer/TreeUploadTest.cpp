@@ -38,6 +38,7 @@ struct Upload {
         upload.stored = &stored;
         const bool sent = upload.EnviaPasta(card.root());
         filesDone = upload.filesDone();
+        bytesMoved = upload.bytesMoved();
         failure = upload.lastFailure;
         return sent;
     }
@@ -52,6 +53,7 @@ struct Upload {
     QList<int> progress;
     int connections;
     int filesDone = 0;
+    qint64 bytesMoved = 0;
     QString failure;
     StoredFiles stored;
 };
@@ -97,6 +99,7 @@ TEST_P(TreeUploadTest, CardArrivesWholeLessTheSystemFolders)
     const int files = fileCount(expected);
     EXPECT_EQ(upload.TotalArquivos.value(), files);
     EXPECT_EQ(upload.filesDone, files);
+    EXPECT_EQ(upload.bytesMoved, countBytes(card.root(), card.root())); // each file's bytes once
     if (oneByOne()) {
         EXPECT_EQ(upload.ArquivoAtual.value(), files);
         QList<int> oneToTotal;
