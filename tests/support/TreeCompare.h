@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -26,4 +27,20 @@ inline QMap<QString, QByteArray> treeContents(const QString &root)
         }
     }
     return tree;
+}
+
+// Gives every file below `root` the modification time `marked` and returns their relative
+// paths: a file written again afterwards no longer carries it.
+inline QStringList markFiles(const QString &root, const QDateTime &marked)
+{
+    QStringList files;
+    for (const auto &[path, content] : treeContents(root).asKeyValueRange()) {
+        if (content == "<dir>")
+            continue;
+        QFile f(root + '/' + path);
+        f.open(QIODevice::ReadWrite);
+        f.setFileTime(marked, QFileDevice::FileModificationTime);
+        files << path;
+    }
+    return files;
 }

@@ -223,15 +223,7 @@ TEST_P(TreeUploadTest, FailedUploadResumesWithWhatItDidNotStoreWholeOrTheCardCha
     // What arrived is marked with an old time, so a file sent again shows.
     const QString folder = server.root() + uploads + upload.name;
     const QDateTime marked = QDateTime::currentDateTime().addDays(-1);
-    QStringList arrived;
-    for (const auto &[path, content] : treeContents(folder).asKeyValueRange()) {
-        if (content == "<dir>")
-            continue;
-        QFile f(folder + '/' + path);
-        f.open(QIODevice::ReadWrite);
-        f.setFileTime(marked, QFileDevice::FileModificationTime);
-        arrived << path;
-    }
+    QStringList arrived = markFiles(folder, marked);
     ASSERT_GE(arrived.size(), 2);
     // One of them changes on the card at the same size, as a device rewrites its settings.
     const QString rewritten = arrived.takeFirst();

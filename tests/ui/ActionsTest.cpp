@@ -515,15 +515,7 @@ TEST_F(Actions, SendingAgainAfterAFailureGoesOnIntoTheSameFolder)
     // What arrived is marked with an old time, so a file sent again shows.
     const QString folder = serverPath("Uploads/" + uploads().first());
     const QDateTime marked = QDateTime::currentDateTime().addDays(-1);
-    QStringList arrived;
-    for (const auto &[path, content] : treeContents(folder).asKeyValueRange()) {
-        if (content == "<dir>")
-            continue;
-        QFile f(folder + '/' + path);
-        f.open(QIODevice::ReadWrite);
-        f.setFileTime(marked, QFileDevice::FileModificationTime);
-        arrived << path;
-    }
+    QStringList arrived = markFiles(folder, marked);
     ASSERT_TRUE(arrived.removeOne("Identification.crc"));
     // The device rewrote a file at the same size meanwhile.
     card.file("Identification.crc", "\x87\x65\x43\x21");
