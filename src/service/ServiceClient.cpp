@@ -16,7 +16,10 @@ std::optional<QString> ServiceClient::ChamaServico(const QString &method,
                                                    const SoapParameters &parameters,
                                                    int timeoutMs)
 {
-    return callSoap({state_.EnderecoServico, settings_.namespaceUri, method, parameters, timeoutMs});
+    if (stopRequested_)
+        throw ServiceError(ServiceErrors::TransportFailed, "chamada interrompida a pedido do usuário");
+    return callSoap({state_.EnderecoServico, settings_.namespaceUri, method, parameters, timeoutMs,
+                     &stopRequested_});
 }
 
 void ServiceClient::SelecionaServidor(bool repeat)
@@ -79,7 +82,10 @@ void ServiceClient::NotificaEnvio(const QString &serial, const QString &uploadPa
             if (attempt == notifyAttempts)
                 throw;
         }
-        // The windows keep repainting during the pause.
-        AsyncTask::run([] { std::this_thread::sleep_for(std::chrono::milliseconds(notifyPauseMs)); });
+        // The windows keep repainting during the pause, which a stop ends at once.
+        AsyncTask::run([this] {
+            for (int waited = 0; waited < notifyPauseMs && !stopRequested_; waited += 20)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        });
     }
 }

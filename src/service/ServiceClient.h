@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 // The service's web operations, each one call through ChamaServico to the endpoint that
@@ -40,7 +41,13 @@ public:
 
     ProgramState &state() { return state_; }
 
+    // Ends the call under way within a second or so, and the pauses between attempts at
+    // once; later calls fail until clearStop(). Safe from any thread.
+    void requestStop() { stopRequested_ = true; }
+    void clearStop() { stopRequested_ = false; }
+
 private:
+    std::atomic<bool> stopRequested_ = false;
     const ServiceSettings &settings_;
     ProgramState &state_;
 };

@@ -53,6 +53,13 @@ size_t collect(char *data, size_t size, size_t count, void *target)
     return size * count;
 }
 
+// libcurl's progress report, about once a second even while nothing moves: ends the call
+// when it is to stop.
+int stopWhenAsked(void *stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return stop && static_cast<const std::atomic<bool> *>(stop)->load() ? 1 : 0;
+}
+
 struct CurlDeleter {
     void operator()(CURL *c) const { curl_easy_cleanup(c); }
     void operator()(curl_slist *l) const { curl_slist_free_all(l); }
@@ -175,6 +182,9 @@ std::optional<QString> callSoap(const SoapRequest &request)
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, long(body.size()));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, stopWhenAsked);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool> *>(request.stop));
 
     const CURLcode result = AsyncTask::run([c] { return curl_easy_perform(c); });
     if (result != CURLE_OK)

@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 // One SOAP 1.1 call, as ASP.NET .asmx services read it: the method element in the
@@ -17,6 +18,8 @@ struct SoapRequest {
     QString method;
     SoapParameters parameters;
     int timeoutMs = 90000;
+    // Set from any thread to end the call within a second or so.
+    const std::atomic<bool> *stop = nullptr;
 };
 
 // Posts the request and returns the text of the first element inside the response element,

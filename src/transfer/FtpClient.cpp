@@ -4,13 +4,77 @@
 #include "common/Errors.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+
+#include "transfer/CardReader.h"
 
 #include <curl/curl.h>
 
 #include <cctype>
 #include <cstring>
+#include <mutex>
+#include <set>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+// Every socket libcurl opens for one client, so that a stop can cut them all at once: a
+// reply or a QUIT that would be awaited then fails at once instead.
+struct FtpClient::Sockets {
+    std::mutex lock;
+    std::set<curl_socket_t> open;
+
+    void shutDownAll()
+    {
+        const std::lock_guard guard(lock);
+        for (const curl_socket_t s : open)
+            shutdown(s, shutBoth);
+    }
+
+#ifdef Q_OS_WIN
+    static constexpr int shutBoth = SD_BOTH;
+#else
+    static constexpr int shutBoth = SHUT_RDWR;
+#endif
+};
+
+namespace {
+
+curl_socket_t openSocket(void *target, curlsocktype, curl_sockaddr *address)
+{
+    const curl_socket_t s = socket(address->family, address->socktype, address->protocol);
+    if (s != CURL_SOCKET_BAD) {
+        auto *sockets = static_cast<FtpClient::Sockets *>(target);
+        const std::lock_guard guard(sockets->lock);
+        sockets->open.insert(s);
+    }
+    return s;
+}
+
+int closeSocket(void *target, curl_socket_t s)
+{
+    auto *sockets = static_cast<FtpClient::Sockets *>(target);
+    {
+        const std::lock_guard guard(sockets->lock);
+        sockets->open.erase(s);
+    }
+#ifdef Q_OS_WIN
+    return closesocket(s);
+#else
+    return close(s);
+#endif
+}
+
+// The longest a closing connection waits for the server's answer to QUIT.
+constexpr long quitWaitSeconds = 2;
+
+} // namespace
 
 // One easy handle driven through a multi handle of its own, whose connection cache keeps
 // the logged-in connection from one operation to the next.
@@ -25,10 +89,22 @@ struct FtpClient::Handle {
     std::unique_ptr<CURLM, MultiCleanup> multi{curl_multi_init()};
     std::unique_ptr<CURL, EasyCleanup> curl{curl_easy_init()};
 
-    // Runs the transfer set on `curl` to its end. curl_easy_perform (libcurl 7.88) can sit
-    // in a poll for up to a second when a reply it waits for is already buffered; driving
-    // the transfer here bounds every wait to a few milliseconds instead.
-    CURLcode perform()
+    ~Handle()
+    {
+        // The cache closes its connections with a handle of its own, which waits for the
+        // reply to QUIT as long as the last handle added to the cache would wait for any
+        // reply: that handle, briefly added, bounds the wait.
+        curl_easy_reset(curl.get());
+        curl_easy_setopt(curl.get(), CURLOPT_SERVER_RESPONSE_TIMEOUT, quitWaitSeconds);
+        curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+        if (curl_multi_add_handle(multi.get(), curl.get()) == CURLM_OK)
+            curl_multi_remove_handle(multi.get(), curl.get());
+    }
+
+    // Runs the transfer set on `curl` to its end, or until `goOn` says no. curl_easy_perform
+    // (libcurl 7.88) can sit in a poll for up to a second when a reply it waits for is
+    // already buffered; driving the transfer here bounds every wait to a few milliseconds.
+    CURLcode perform(const std::function<bool()> &goOn)
     {
         constexpr int longestPollMs = 2;
         CURL *easy = curl.get();
@@ -37,6 +113,10 @@ struct FtpClient::Handle {
             return CURLE_FAILED_INIT;
         int running = 1;
         while (running > 0) {
+            if (!goOn()) {
+                curl_multi_remove_handle(m, easy);
+                return CURLE_ABORTED_BY_CALLBACK;
+            }
             if (curl_multi_perform(m, &running) != CURLM_OK)
                 break;
             if (running > 0) {
@@ -88,20 +168,26 @@ size_t appendToBuffer(char *data, size_t size, size_t count, void *target)
     return size * count;
 }
 
-// A card file being sent. A read that fails ends the transfer and keeps its cause, so the
-// failure names the card, not the server.
+// A card file being sent, read on a reader of its own. While no bytes are ready the
+// transfer pauses; the loop that drives it resumes it once they are. A read that fails ends
+// the transfer and keeps its cause, so the failure names the card, not the server.
 struct CardFile {
-    QFile file;
+    CardReader reader;
+    bool paused = false;
     QString readFailure;
 };
 
-size_t readFromFile(char *data, size_t size, size_t count, void *source)
+size_t readFromCard(char *data, size_t size, size_t count, void *source)
 {
     auto *card = static_cast<CardFile *>(source);
-    const qint64 got = card->file.read(data, qint64(size * count));
-    if (got >= 0)
-        return size_t(got);
-    card->readFailure = card->file.errorString();
+    size_t taken = 0;
+    switch (card->reader.take(data, size * count, taken)) {
+    case CardReader::Status::Data: return taken;
+    case CardReader::Status::End: return 0;
+    case CardReader::Status::NotYet: card->paused = true; return CURL_READFUNC_PAUSE;
+    case CardReader::Status::Failed: break;
+    }
+    card->readFailure = card->reader.failure();
     return CURL_READFUNC_ABORT;
 }
 
@@ -194,8 +280,12 @@ int reportTransfer(void *client, long long, long long downloaded, long long, lon
     return ftp->abortRequested_ ? 1 : 0;
 }
 
-FtpClient::FtpClient() = default;
-FtpClient::~FtpClient() = default;
+FtpClient::FtpClient() : sockets_(std::make_unique<Sockets>()) {}
+
+FtpClient::~FtpClient()
+{
+    replaceHandle(nullptr);
+}
 
 void FtpClient::configure(const FtpSettings &settings)
 {
@@ -229,11 +319,28 @@ QString FtpClient::settingsKey() const
         .join(QChar(0));
 }
 
+void FtpClient::replaceHandle(std::unique_ptr<Handle> next)
+{
+    // Closing says QUIT and waits for the answer: never on the window's thread.
+    if (handle_) {
+        if (abortRequested_)
+            sockets_->shutDownAll(); // after a stop nothing is awaited
+        AsyncTask::run([this] { handle_.reset(); });
+    }
+    handle_ = std::move(next);
+}
+
 void FtpClient::drop()
 {
-    handle_.reset();
+    replaceHandle(nullptr);
     connectionUsed_ = false;
     open_ = false;
+}
+
+void FtpClient::requestAbort()
+{
+    abortRequested_ = true;
+    sockets_->shutDownAll();
 }
 
 bool FtpClient::perform(const QString &path, bool isFolder,
@@ -249,7 +356,7 @@ bool FtpClient::perform(const QString &path, bool isFolder,
     const bool closedWhileIdle = !timedOut && commandsSent_ <= 1 && repliesReceived_ == 0 && !movedAnyByte_;
     if (ok || !pooled || !closedWhileIdle)
         return ok;
-    handle_ = std::make_unique<Handle>();
+    replaceHandle(std::make_unique<Handle>());
     connectionUsed_ = false;
     return performOnce(path, isFolder, setup);
 }
@@ -304,12 +411,17 @@ bool FtpClient::performOnce(const QString &path, bool isFolder,
     Exchange exchange;
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &exchange);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L); // feeds countExchange; prints nothing
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, sockets_.get());
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, sockets_.get());
     char reason[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reason);
     setup(curl);
 
     Handle &handle = *handle_;
-    const CURLcode result = AsyncTask::run([&handle] { return handle.perform(); });
+    const auto goOn = [this, curl] { return !abortRequested_ && (!tick_ || tick_(curl)); };
+    const CURLcode result = AsyncTask::run([&handle, &goOn] { return handle.perform(goOn); });
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &lastReply_);
     lastResult_ = result;
@@ -337,7 +449,7 @@ int FtpClient::connect()
     const bool reusable = handle_ && settings_.reuseConnection && pooledKey_ == settingsKey() &&
                           idleSince_.isValid() && idleSince_.elapsed() < maxIdleMs;
     if (!reusable) {
-        handle_ = std::make_unique<Handle>();
+        replaceHandle(std::make_unique<Handle>());
         connectionUsed_ = false;
         pooledKey_ = settingsKey();
         // An empty request on the root: connects and logs in, transfers nothing.
@@ -419,19 +531,38 @@ int FtpClient::putFile(const QString &localPath, const QString &remotePath)
     lastFailure_.clear();
     if (!open_)
         return 0;
-    CardFile card{QFile(localPath), {}};
-    if (!card.file.open(QIODevice::ReadOnly)) {
-        lastFailure_ = cardReadFailure(localPath, card.file.errorString());
+    const QFileInfo info(localPath);
+    if (!info.isFile()) {
+        lastFailure_ = cardReadFailure(localPath, "o arquivo não está mais no cartão");
         return 0;
     }
+    CardFile card{CardReader(localPath), false, {}};
+    const auto stallLimit = std::chrono::seconds(settings_.stallTimeoutSeconds);
+    bool cardStalled = false;
+    // Between polls: bytes ready after a pause resume the transfer; a card that gives
+    // nothing for as long as the stall limit allows ends it.
+    tick_ = [&](CURL *c) {
+        if (card.paused && card.reader.ready()) {
+            card.paused = false;
+            curl_easy_pause(c, CURLPAUSE_CONT);
+        }
+        cardStalled = card.paused && card.reader.waitingFor() > stallLimit;
+        return !cardStalled;
+    };
+    bool firstAttempt = true;
     const bool ok = perform(remotePath, false, [&](CURL *c) {
-        card.file.seek(0);
+        if (!std::exchange(firstAttempt, false))
+            card.reader.restart();
+        card.paused = false;
         curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(c, CURLOPT_READFUNCTION, readFromFile);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, readFromCard);
         curl_easy_setopt(c, CURLOPT_READDATA, &card);
-        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(card.file.size()));
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(info.size()));
     });
-    if (!card.readFailure.isEmpty())
+    tick_ = nullptr;
+    if (cardStalled)
+        lastFailure_ = cardReadFailure(localPath, QString("o cartão não entregou nada em %1 s").arg(stallLimit.count()));
+    else if (!card.readFailure.isEmpty())
         lastFailure_ = cardReadFailure(localPath, card.readFailure);
     if (!ok)
         drop(); // the next attempt starts on a fresh connection

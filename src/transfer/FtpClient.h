@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -69,15 +70,18 @@ public:
 
     QString currentRemoteFolder() const { return currentFolder_; }
 
-    // Ends the transfer under way at once, and every later operation fails until
-    // clearAbort(). Safe to call from any thread.
-    void requestAbort() { abortRequested_ = true; }
+    // Ends the transfer under way at once, whatever it waits for, and every later operation
+    // fails until clearAbort(); the connection is then closed without a word. Safe to call
+    // from any thread.
+    void requestAbort();
     void clearAbort() { abortRequested_ = false; }
     // Bytes sent or received so far by the operation under way. Safe from any thread.
     qint64 transferredBytes() const { return transferred_; }
     // What the last failed operation met, for whoever looks into a failure: the server's
     // last reply with its meaning, and libcurl's reason. Never holds the password.
     QString lastFailure() const { return lastFailure_; }
+
+    struct Sockets;
 
 private:
     struct Handle;
@@ -86,6 +90,11 @@ private:
     bool list(const QString &path, const char *command, QByteArray &text);
     QString settingsKey() const;
     void drop();
+    // Closes the connection in hand (on a worker: closing awaits the server's goodbye, at
+    // most a couple of seconds) and takes `next` in its place.
+    void replaceHandle(std::unique_ptr<Handle> next);
+
+    std::unique_ptr<Sockets> sockets_; // outlives every handle and its connections
 
     std::unique_ptr<Handle> handle_;
     QString pooledKey_;
@@ -109,6 +118,8 @@ private:
     QString lastFailure_;
     std::atomic<bool> abortRequested_ = false;
     std::atomic<qint64> transferred_ = 0;
+    // Asked between polls of the operation under way whether to go on.
+    std::function<bool(CURL *)> tick_;
 
     friend int reportTransfer(void *, long long, long long, long long, long long);
 };

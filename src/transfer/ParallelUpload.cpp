@@ -45,7 +45,7 @@ ParallelUpload::ParallelUpload(FtpClient &first, const FtpSettings &settings, QS
       found_(files_.size(), missing)
 {
     clients_.push_back(&first_);
-    loggedIn_.push_back(0);
+    login_.push_back(Login::NotYet);
 }
 
 ParallelUpload::~ParallelUpload() = default;
@@ -101,7 +101,7 @@ void ParallelUpload::finish()
         const std::lock_guard guard(lock_);
         extra.swap(others_);
         clients_.resize(1);
-        loggedIn_.resize(1);
+        login_.resize(1);
     }
     extra.clear(); // closes their connections here, on the sending's thread
     first_.clearAbort(); // the session goes on serving its owner
@@ -125,32 +125,60 @@ qint64 ParallelUpload::bytesMoved() const
 
 void ParallelUpload::runOverConnections(qsizetype count, const Job &job, const std::function<bool()> &halt)
 {
-    const size_t wanted = size_t(qMin<qsizetype>(connections_, count));
+    std::vector<size_t> taking; // the clients that take part, by their place in clients_
     {
         const std::lock_guard guard(lock_);
-        while (clients_.size() < wanted) {
+        for (size_t c = 0; c < clients_.size() && qsizetype(taking.size()) < count; ++c)
+            if (login_[c] != Login::GivenUp)
+                taking.push_back(c);
+        while (qsizetype(taking.size()) < count && int(clients_.size()) < connections_) {
+            taking.push_back(clients_.size());
             clients_.push_back(others_.emplace_back(std::make_unique<FtpClient>()).get());
-            loggedIn_.push_back(0);
+            login_.push_back(Login::NotYet);
+            if (stopped_())
+                clients_.back()->requestAbort(); // abortAll() came before it
         }
-        working_ = int(qMin(clients_.size(), wanted));
+        working_ = int(taking.size());
+        if (!stopped_()) // a login given up at the end of the last step left its mark
+            for (const size_t c : taking)
+                clients_[c]->clearAbort();
     }
     std::atomic<qsizetype> next = 0;
     std::vector<std::thread> workers;
-    for (size_t c = 0; c < wanted && c < clients_.size(); ++c) {
+    for (const size_t c : taking) {
         workers.emplace_back([&, c] {
             FtpClient &ftp = *clients_[c];
-            if (!loggedIn_[c]) {
-                loggedIn_[c] = 1;
-                FtpSession(ftp, settings_).ConectaFtp();
-                if (!ftp.isConnected() && stepAside())
-                    return;
-            }
+            if (login_[c] == Login::NotYet && !logIn(c))
+                return;
             for (qsizetype i = 0; !halt() && (i = next++) < count;)
                 job(ftp, i);
+            // Nothing left to take: a connection still logging in (a server that accepts
+            // and never greets) must not hold up the end.
+            const std::lock_guard guard(lock_);
+            for (size_t other = 0; other < clients_.size(); ++other)
+                if (login_[other] == Login::UnderWay)
+                    clients_[other]->requestAbort();
         });
     }
     for (std::thread &worker : workers)
         worker.join();
+}
+
+bool ParallelUpload::logIn(size_t c)
+{
+    FtpClient &ftp = *clients_[c];
+    {
+        const std::lock_guard guard(lock_);
+        login_[c] = Login::UnderWay;
+    }
+    FtpSession(ftp, settings_).ConectaFtp();
+    const std::lock_guard guard(lock_);
+    if (!ftp.isConnected() && stepAside()) {
+        login_[c] = Login::GivenUp; // later steps do without it
+        return false;
+    }
+    login_[c] = Login::Done;
+    return true;
 }
 
 void ParallelUpload::sendAll(const QList<qsizetype> &files)

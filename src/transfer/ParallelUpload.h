@@ -73,6 +73,8 @@ private:
                      QList<qsizetype> &notWhole);
     bool sendFile(FtpClient &ftp, File &file);
     void fail(const QString &file, const QString &cause);
+    // Logs client `c` in for the first time; false when it steps aside.
+    bool logIn(size_t c);
     // A connection that cannot log in steps aside, unless it is the last one.
     bool stepAside();
     bool halted() const { return failed_ || stopped_(); }
@@ -90,7 +92,8 @@ private:
     FtpClient &first_;
     std::vector<std::unique_ptr<FtpClient>> others_;
     std::vector<FtpClient *> clients_;
-    std::vector<char> loggedIn_;   // per client: its first login is behind it
+    enum class Login { NotYet, UnderWay, Done, GivenUp };
+    std::vector<Login> login_;     // per client: where its first login stands
     std::vector<char> whole_;      // per file
     std::vector<char> counted_;    // per file: its bytes count as done
     std::vector<qint64> found_;    // per file: its size on the server at the last check

@@ -37,13 +37,13 @@ void Dialogs::message(QWidget *parent, const QString &title, const QString &text
     box.exec();
 }
 
-bool Dialogs::askYesNo(QWidget *parent, const QString &title, const QString &text)
+bool Dialogs::askYesNo(QWidget *parent, const QString &title, const QString &text, Default byDefault)
 {
-    if (auto answer = recorded({Shown::Kind::YesNo, title, text, Icon::None, {}, {}}, true))
+    if (auto answer = recorded({Shown::Kind::YesNo, title, text, Icon::None, {}, {}}, byDefault == Default::Yes))
         return answer->toBool();
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
                     parent);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(byDefault == Default::Yes ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 

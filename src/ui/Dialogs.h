@@ -12,13 +12,15 @@ class QWidget;
 class Dialogs {
 public:
     enum class Icon { None, Error };
+    enum class Default { Yes, No };
 
     // A box with an OK button; `details`, when given, is the box's detailed text (the
     // technical cause of a failure, for whoever helps the patient).
     static void message(QWidget *parent, const QString &title, const QString &text, Icon icon,
                         const QString &details = {});
-    // A Yes/No box without icon, Yes the default; true for Yes.
-    static bool askYesNo(QWidget *parent, const QString &title, const QString &text);
+    // A Yes/No box without icon, Return choosing `byDefault`; true for Yes.
+    static bool askYesNo(QWidget *parent, const QString &title, const QString &text,
+                         Default byDefault = Default::Yes);
     // A text input box with OK and Cancel; the typed text, or the empty text on Cancel.
     static QString askText(QWidget *parent, const QString &title, const QString &prompt,
                            const QString &defaultText);

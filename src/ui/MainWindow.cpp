@@ -112,7 +112,7 @@ MainWindow::~MainWindow()
 
 bool MainWindow::inputAllowedWhileBusy(QObject *receiver) const
 {
-    if (!activeUpload_)
+    if (!stoppable_)
         return false;
     if (receiver->isWindowType())
         return true; // the window system's events go on to a widget, which is filtered then
@@ -248,7 +248,7 @@ void MainWindow::imgOK_Click()
 
 void MainWindow::imgUnload_Click()
 {
-    if (activeUpload_)
+    if (stoppable_)
         askToStopSending();
     else if (!busy_)
         close();
@@ -278,7 +278,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (busy_) {
         event->ignore(); // an action is not left half done
-        if (activeUpload_)
+        if (stoppable_)
             askToStopSending();
         return;
     }

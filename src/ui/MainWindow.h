@@ -68,7 +68,8 @@ private:
     // stored or the patient stopped the sending.
     bool sendCard(const QString &drive, const QString &name, const QString &remoteFolder,
                   StoredFiles &stored, FailureReport &failure);
-    // The close mark during an upload: asks, and on Sim stops the sending at once.
+    // The close mark while the card is sent or the service told: asks (Não the default),
+    // and on Sim stops the sending at once, in whatever phase.
     void askToStopSending();
     void MostraProgresso();
     // Every action starts here: the controls that start or change something stop taking
@@ -112,6 +113,7 @@ private:
     bool busy_ = false;                      // an action runs
     std::atomic<bool> stopRequested_ = false; // the patient chose to stop the sending
     TreeUpload *activeUpload_ = nullptr;     // the card's files are being sent
+    bool stoppable_ = false;                 // the sending runs: the close mark can stop it
     // The last sending that did not finish, kept for this run only and for an hour at most:
     // the same card's next sending goes on into its folder, skipping the files it stored
     // whole that have not changed since. A parameters download, which writes the card,

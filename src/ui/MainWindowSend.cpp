@@ -4,6 +4,7 @@
 
 #include "card/CardLocator.h"
 #include "card/DeviceIdentification.h"
+#include "common/AsyncTask.h"
 #include "common/Errors.h"
 #include "common/Platform.h"
 #include "transfer/TreeUpload.h"
@@ -19,6 +20,7 @@ namespace {
 
 const QString validationError = "Ocorreu um erro ao validar seu equipamento. Por favor, tente novamente.";
 const QString sendingError = "Ocorreu um erro ao enviar os arquivos. Por favor, tente novamente.";
+const QString stoppedText = "O envio dos arquivos foi interrompido.";
 
 bool isFamilyMarker(const QString &serial)
 {
@@ -52,6 +54,7 @@ void MainWindow::Picture1_Click()
     }
 
     FailureReport failure{"envio dos arquivos", {}};
+    stoppable_ = true; // from here to the success message the close mark can stop it all
     try {
         // A sending of this card that failed part way in this run, not long ago, goes on
         // where it stopped.
@@ -66,13 +69,27 @@ void MainWindow::Picture1_Click()
         const bool sent = sendCard(drive, name, remoteFolder, unfinishedUpload_->stored, failure);
         unfinishedUpload_->failedAt = platform_.now();
         if (stopRequested_)
-            return endActionWith("O envio dos arquivos foi interrompido.", Dialogs::Icon::None);
+            return endActionWith(stoppedText, Dialogs::Icon::None);
         if (!sent)
             return endActionWithError(sendingError, failure);
+
         failure.phase = "aviso do envio ao serviço";
         failure.add("Pasta: " + remoteFolder);
-        service_.NotificaEnvio(serial, remoteFolder);
+        setStatus("Avisando a Velora sobre o envio");
+        try {
+            service_.NotificaEnvio(serial, remoteFolder);
+        } catch (...) {
+            if (stopRequested_) // every file stays checked: the next sending only tells
+                return endActionWith(stoppedText, Dialogs::Icon::None);
+            throw;
+        }
         unfinishedUpload_.reset();
+        stoppable_ = false;
+        // Behind the success message the line tells what was sent: all of it.
+        if (TotalArquivos.value() > 0)
+            MostraProgresso();
+        else
+            Label1->clear();
         Dialogs::message(this, "Velora",
                          "Concluído com sucesso!\r\nSeu relatório será enviado em até 2 dias úteis.",
                          Dialogs::Icon::None);
@@ -91,21 +108,35 @@ void MainWindow::Picture1_Click()
 bool MainWindow::sendCard(const QString &drive, const QString &name, const QString &remoteFolder,
                           StoredFiles &stored, FailureReport &failure)
 {
+    // Everything that waits for the card or the server runs on a worker; the window only
+    // shows what it reports.
     TotalArquivos = 0;
-    ContaArquivos(drive, drive, TotalArquivos);
+    qint64 totalBytes = 0;
+    AsyncTask::run([&] {
+        ContaArquivos(drive, drive, TotalArquivos);
+        totalBytes = countBytes(drive, drive);
+    });
     ArquivoAtual = 0;
-    ftp_.ConectaFtp();
-    ChilkatFTP1.createRemoteFolder(remoteFolder);
-    ftp_.DesconectaFtp();
+    if (stopRequested_)
+        return false;
 
-    TreeUpload upload{ftp_, drive, name, ArquivoAtual, [this] { MostraProgresso(); }};
+    Int16 current; // counted by the sending, on its thread; shown here
+    TreeUpload upload{ftp_, drive, name, current, [this, &current] {
+                          const int number = current.value();
+                          QMetaObject::invokeMethod(
+                              this,
+                              [this, number] {
+                                  ArquivoAtual = number;
+                                  MostraProgresso();
+                              },
+                              Qt::QueuedConnection);
+                      }};
     upload.stopped = [this] { return bool(stopRequested_); };
     upload.connections = settings_.ftp.connections;
     upload.stored = &stored;
     // The bar follows the bytes: those of the files stored, and those of the files under
     // way; it never steps back. With several connections the count follows the files in
     // the order they complete, once files are being sent.
-    const qint64 totalBytes = countBytes(drive, drive);
     const auto showProgress = [&] {
         if (upload.connections > 1 && upload.sendingFiles() && upload.filesDone() < TotalArquivos.value()) {
             ArquivoAtual = upload.filesDone() + 1;
@@ -122,7 +153,12 @@ bool MainWindow::sendCard(const QString &drive, const QString &name, const QStri
     progress.start(50);
     activeUpload_ = &upload;
     const auto noLongerActive = qScopeGuard([this] { activeUpload_ = nullptr; });
-    const bool sent = upload.EnviaPasta(drive);
+    const bool sent = AsyncTask::run([&] {
+        ftp_.ConectaFtp();
+        ChilkatFTP1.createRemoteFolder(remoteFolder);
+        ftp_.DesconectaFtp();
+        return upload.EnviaPasta(drive);
+    });
     progress.stop();
     if (!sent) {
         failure.add("Arquivo: " + upload.failedFile).add(upload.lastFailure);
@@ -138,12 +174,14 @@ bool MainWindow::sendCard(const QString &drive, const QString &name, const QStri
 
 void MainWindow::askToStopSending()
 {
-    if (stopRequested_ || !Dialogs::askYesNo(this, "Velora", "Deseja interromper o envio dos arquivos?"))
+    if (!stoppable_ || stopRequested_ ||
+        !Dialogs::askYesNo(this, "Velora", "Deseja interromper o envio dos arquivos?", Dialogs::Default::No))
         return;
     stopRequested_ = true;
     ChilkatFTP1.requestAbort(); // the files under way are abandoned, not finished
     if (activeUpload_)
         activeUpload_->abortTransfers();
+    service_.requestStop();
 }
 
 void MainWindow::MostraProgresso()
@@ -171,6 +209,7 @@ void MainWindow::beginAction()
     busy_ = true;
     stopRequested_ = false;
     ChilkatFTP1.clearAbort();
+    service_.clearStop();
     // The window holds the focus while the action runs: a disabled button would hand it on
     // to the close mark, where two presses of Return would stop the sending.
     setFocus();
@@ -186,6 +225,8 @@ void MainWindow::endAction()
     for (QWidget *control : actionControls())
         control->setEnabled(true);
     ChilkatFTP1.clearAbort();
+    service_.clearStop();
+    stoppable_ = false;
     busy_ = false;
     focusFirstAction();
 }

@@ -455,10 +455,11 @@ TEST_F(Actions, StatusLineCountsFilesOnlyWhileTheyGoAndEndsOnTheLast)
     const auto tree = treeContents(card.root());
     const int files = int(std::count_if(tree.begin(), tree.end(), [](const QByteArray &v) { return v != "<dir>"; }));
     QString last;
-    bool countedBeforeTheFolders = false;
+    bool countedBeforeTheFolders = false, serviceToldInWords = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const QString line = label("Label1");
+        serviceToldInWords |= line == "Avisando a Velora sobre o envio";
         if (!line.startsWith("Enviando arquivo"))
             return;
         if (last.isEmpty()) // the folders are all made before the first file goes
@@ -470,7 +471,8 @@ TEST_F(Actions, StatusLineCountsFilesOnlyWhileTheyGoAndEndsOnTheLast)
     click("Picture1");
     expectOneBox("Velora", successText, Dialogs::Icon::None);
     EXPECT_FALSE(countedBeforeTheFolders);
-    EXPECT_EQ(last, QString("Enviando arquivo %1 de %1").arg(files));
+    EXPECT_TRUE(serviceToldInWords);
+    EXPECT_EQ(last, QString("Enviando arquivo %1 de %1").arg(files)); // behind the success box
 }
 
 TEST_F(Actions, ServerThatKeepsAFileShortIsNeverASuccess)
