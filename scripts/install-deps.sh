@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   python3 python3-pyftpdlib
   xvfb xauth x11-utils xdotool fonts-dejavu-core
-  fusefat dosfstools fuse
+  fusefat dosfstools fuse python3-fusepy
   lftp
 )
 

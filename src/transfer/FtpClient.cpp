@@ -532,7 +532,7 @@ int FtpClient::putFile(const QString &localPath, const QString &remotePath)
     if (!open_)
         return 0;
     const QFileInfo info(localPath);
-    if (!info.isFile()) {
+    if (!info.exists() || info.isDir()) {
         lastFailure_ = cardReadFailure(localPath, "o arquivo não está mais no cartão");
         return 0;
     }
@@ -560,6 +560,8 @@ int FtpClient::putFile(const QString &localPath, const QString &remotePath)
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(info.size()));
     });
     tick_ = nullptr;
+    // libcurl's own stall limit may strike first while the transfer waits for the card.
+    cardStalled = cardStalled || (!ok && !abortRequested_ && card.paused && !card.reader.ready());
     if (cardStalled)
         lastFailure_ = cardReadFailure(localPath, QString("o cartão não entregou nada em %1 s").arg(stallLimit.count()));
     else if (!card.readFailure.isEmpty())

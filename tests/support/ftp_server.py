@@ -4,7 +4,8 @@
 It serves one folder to one account and can be told to misbehave the ways real servers
 and networks do: refuse the login, fail stores, drop the connection during a transfer,
 speak like IIS (no MLSD, MS-DOS listings), list "." and "..", show hostile names, answer
-slowly, trickle data, close idle connections, never answer at all, confirm stores that it
+slowly, trickle data, close idle connections, never answer at all (or only QUIT, or
+connections past a number), confirm stores that it
 keeps short, cut a download with 421, or not know SIZE. When told to, it counts replies and
 logins and writes them as JSON when it stops.
 """
@@ -103,6 +104,9 @@ def make_handler(opts):
                 control["open"] += 1
                 self._counted = True
                 refused = control["open"] > opts.max_connections
+                mute = control["open"] > opts.greet_only
+            if mute:
+                return  # accepted, and never greeted
             if refused:
                 self.respond("421 Too many connections. Service temporarily unavailable.")
                 self.close_when_done()
@@ -117,6 +121,11 @@ def make_handler(opts):
                     control["open"] -= 1
                     self._counted = False
             super().close()
+
+        def ftp_QUIT(self, line):
+            if opts.silent_quit:
+                return  # the goodbye is never answered
+            return super().ftp_QUIT(line)
 
         def ftp_USER(self, line):
             count("logins")
@@ -224,6 +233,9 @@ def main():
     p.add_argument("--listing", choices=["mlsd", "unix", "dos12", "dos24"], default="mlsd")
     p.add_argument("--refuse-login", action="store_true")
     p.add_argument("--silent", action="store_true")
+    p.add_argument("--silent-quit", action="store_true", help="never answer QUIT")
+    p.add_argument("--greet-only", type=int, default=1000000,
+                   help="control connections beyond this many at once are accepted, never greeted")
     p.add_argument("--fail-stor", type=int, default=0, help="fail the first N stores of each file")
     p.add_argument("--fail-stor-path", default="", help="only files whose path holds this")
     p.add_argument("--fail-retr-path", default="")

@@ -7,7 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QThread>
+
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -235,3 +244,73 @@ TEST(FtpClient, ConnectionTheServerClosedWhileIdleIsReplaced)
     EXPECT_EQ(c.ftp.changeRemoteFolder("/"), 1);
     EXPECT_EQ(c.ftp.getFile("/a.txt", c.local.filePath("a")), 1);
 }
+
+TEST(FtpClient, ClosingAwaitsTheGoodbyeBrieflyAndNotAtAllAfterAStop)
+{
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "after a stop" : "at the end");
+        FtpServer server({"--silent-quit"});
+        FtpSettings settings = server.settings();
+        auto ftp = std::make_unique<FtpClient>();
+        FtpSession session(*ftp, settings);
+        session.ConectaFtp();
+        ASSERT_EQ(ftp->changeRemoteFolder("/"), 1);
+        session.DesconectaFtp(); // the connection stays pooled until the client goes
+        if (stopped)
+            ftp->requestAbort();
+        QElapsedTimer closing;
+        closing.start();
+        ftp.reset();
+        EXPECT_LT(closing.elapsed(), stopped ? 500 : 2500); // the reply time-out is 10 s
+    }
+}
+
+TEST(FtpClient, StopEndsAnOperationThatWaitsForASlowServer)
+{
+    FtpServer server({"--delay-ms", "3000"}); // each reply 3 s late
+    FtpClient ftp;
+    FtpSession session(ftp, server.settings());
+    QElapsedTimer stopping;
+    std::thread stop([&] {
+        QThread::msleep(300);
+        stopping.start();
+        ftp.requestAbort();
+    });
+    session.ConectaFtp();
+    stop.join();
+    EXPECT_FALSE(ftp.isConnected());
+    EXPECT_LT(stopping.elapsed(), 2000);
+}
+
+#ifdef Q_OS_UNIX // a named pipe with no writer stands for a card whose reads hang
+TEST(FtpClient, CardReadThatHangsEndsAtTheStallLimitOrAtOnceOnAStop)
+{
+    Connected c;
+    c.settings.stallTimeoutSeconds = 1;
+    c.session = std::make_unique<FtpSession>(c.ftp, c.settings);
+    const QString hanging = c.local.filePath("hanging.edf");
+    ASSERT_EQ(mkfifo(QFile::encodeName(hanging).constData(), 0600), 0);
+    QElapsedTimer sending;
+
+    c.session->ConectaFtp();
+    sending.start();
+    EXPECT_EQ(c.ftp.putFile(hanging, "/hanging.edf"), 0);
+    EXPECT_LT(sending.elapsed(), 3000);
+    EXPECT_TRUE(c.ftp.lastFailure().startsWith("Cartão: não foi possível ler")) << qPrintable(c.ftp.lastFailure());
+
+    c.session->ConectaFtp();
+    std::thread stop([&] {
+        QThread::msleep(300);
+        c.ftp.requestAbort();
+    });
+    sending.start();
+    EXPECT_EQ(c.ftp.putFile(hanging, "/hanging.edf"), 0);
+    stop.join();
+    EXPECT_LT(sending.elapsed(), 1000);
+
+    // The readers given up end once their reads return.
+    for (int i = 0; i < 2; ++i)
+        if (const int writer = ::open(QFile::encodeName(hanging).constData(), O_WRONLY | O_NONBLOCK); writer >= 0)
+            ::close(writer);
+}
+#endif

@@ -4,6 +4,8 @@
 #include "support/TempCard.h"
 #include "support/TreeCompare.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -252,4 +254,19 @@ TEST_P(TreeUploadTest, ConnectionsTheServerRefusesAreDoneWithout)
     ASSERT_TRUE(upload.run()) << qPrintable(upload.failure);
     EXPECT_EQ(treeContents(server.root() + uploads + upload.name), treeContents(card.root()));
     EXPECT_EQ(server.stopAndCount()["logins"].toInt(), qMin(connections(), 2));
+}
+
+TEST_P(TreeUploadTest, ConnectionsTheServerNeverGreetsDoNotHoldTheEnd)
+{
+    if (oneByOne())
+        GTEST_SKIP() << "one connection only";
+    FtpServer server({"--greet-only", "1"}); // the session's own connection is greeted
+    TempCard card;
+    card.resMed();
+    Upload upload(server, card, connections());
+    QElapsedTimer sending;
+    sending.start();
+    EXPECT_TRUE(upload.run()) << qPrintable(upload.failure);
+    EXPECT_LT(sending.elapsed(), 5000); // the connect time-out is 10 s
+    EXPECT_EQ(treeContents(server.root() + uploads + upload.name), treeContents(card.root()));
 }
