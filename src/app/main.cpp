@@ -49,7 +49,7 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(Artwork::icon("kivo"));
     installPortugueseTexts();
 
-    SingleInstance instance(QApplication::applicationName());
+    SingleInstance instance;
     if (instance.askRunningInstance())
         return 0; // the running Kivo comes to the front instead
 
@@ -59,11 +59,9 @@ int main(int argc, char *argv[])
     DesktopPlatform platform;
 
     MainWindow frmMain(settings, state, drives, platform);
-    QObject::connect(&instance, &SingleInstance::activationRequested, &frmMain, [&frmMain] {
-        frmMain.showNormal();
-        frmMain.raise();
-        frmMain.activateWindow();
-    });
+    bringForwardOnActivation(instance, frmMain);
+    QObject::connect(&frmMain, &MainWindow::handingOver, &instance, &SingleInstance::release);
+    QObject::connect(&frmMain, &MainWindow::handOverFailed, &instance, &SingleInstance::askRunningInstance);
     frmMain.Form_Load();
     if (frmMain.isClosed())
         return 0; // a new version has taken over

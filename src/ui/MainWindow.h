@@ -40,6 +40,14 @@ public:
     bool VerificaCartao();
 
     bool isClosed() const { return closed_; }
+
+signals:
+    // The update program is about to start, and will start Kivo again: this one gives up
+    // being the running Kivo. Then, if it could not be started after all, the opposite.
+    void handingOver();
+    void handOverFailed();
+
+public:
     SplashWindow &frmSplash() { return splash_; }
 
     // Shared with the service and transfer code.

@@ -66,8 +66,14 @@ void MainWindow::VerificaAtualizacao()
     QCoreApplication::processEvents();
 
     const QString program = downloadUpdateProgram();
-    if (program.isEmpty() || !platform_.startProgram(program))
+    if (program.isEmpty())
         return;
+    // The new version must find no Kivo running: this one steps aside first.
+    emit handingOver();
+    if (!platform_.startProgram(program)) {
+        emit handOverFailed();
+        return;
+    }
     AtualizacaoIniciada = true;
     close();
 }

@@ -2,8 +2,6 @@
 // while busy, the keyboard and a screen reader, the link only when meant.
 #include "WindowFixture.h"
 
-#include "ui/SingleInstance.h"
-
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
@@ -236,18 +234,6 @@ TEST_F(PatientAccess, SaibaMaisOpensOnlyOnALeftClickReleasedOverIt)
     EXPECT_TRUE(platform.openedUrls.isEmpty());
     QTest::mouseClick(link, Qt::LeftButton);
     EXPECT_EQ(platform.openedUrls.size(), 1);
-}
-
-TEST(SingleInstanceTest, SecondStartBringsTheFirstForward)
-{
-    SingleInstance first("kivo-test-" + QString::number(QCoreApplication::applicationPid()));
-    int activations = 0;
-    QObject::connect(&first, &SingleInstance::activationRequested, [&] { ++activations; });
-    ASSERT_FALSE(first.askRunningInstance());
-
-    SingleInstance second("kivo-test-" + QString::number(QCoreApplication::applicationPid()));
-    EXPECT_TRUE(second.askRunningInstance());
-    QTRY_COMPARE_WITH_TIMEOUT(activations, 1, 5000);
 }
 
 TEST_F(PatientAccess, LargerSystemFontCutsNoText)

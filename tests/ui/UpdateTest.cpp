@@ -1,6 +1,7 @@
 #include "common/TempFolder.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
+#include "ui/SingleInstance.h"
 #include "ui/ArtPicture.h"
 
 #include "support/FtpServer.h"
@@ -65,6 +66,12 @@ public:
     void start()
     {
         window = std::make_unique<MainWindow>(settings, state, drives, platform);
+        // As the program does: the running Kivo steps aside for the update program.
+        QObject::connect(window.get(), &MainWindow::handingOver, &instance, [this] {
+            startedWhenHandedOver = int(platform.startedPrograms.size());
+            instance.release();
+        });
+        QObject::connect(window.get(), &MainWindow::handOverFailed, &instance, &SingleInstance::askRunningInstance);
         window->Form_Load();
     }
 
@@ -87,6 +94,9 @@ public:
     ProgramState state;
     FixedDriveList drives;
     RecordingPlatform platform;
+    QTemporaryDir instanceFolder;
+    SingleInstance instance{instanceFolder.path()};
+    int startedWhenHandedOver = -1;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -134,8 +144,12 @@ TEST_F(Update, DownloadedVersionIsStartedFromAPrivateFolder)
 {
     stand.answer({{"VersaoAtual", "3.0"}});
     placeNewVersion("new version's bytes");
+    ASSERT_FALSE(instance.askRunningInstance());
     Dialogs::answerNext(true);
     start();
+    // The running Kivo let go before the new version started, which then finds none.
+    EXPECT_EQ(startedWhenHandedOver, 0);
+    EXPECT_FALSE(SingleInstance(instanceFolder.path()).askRunningInstance());
 
     ASSERT_EQ(platform.startedPrograms.size(), 1);
     const QString program = platform.startedPrograms.first();
@@ -190,9 +204,11 @@ TEST_F(Update, ProgramThatCannotStartLetsTheStartUpGoOn)
     stand.answer({{"VersaoAtual", "3.0"}});
     placeNewVersion();
     platform.startSucceeds = false;
+    ASSERT_FALSE(instance.askRunningInstance());
     Dialogs::answerNext(true);
     start();
     EXPECT_EQ(platform.startedPrograms.size(), 1);
+    EXPECT_TRUE(SingleInstance(instanceFolder.path()).askRunningInstance()); // still the running Kivo
     EXPECT_FALSE(window->isClosed());
     EXPECT_TRUE(cardChecked());
     QDir(QFileInfo(platform.startedPrograms.first()).path()).removeRecursively();
