@@ -43,8 +43,9 @@ struct TreeUpload {
     QString cardRoot;   // the card's root, ending with "/"
     QString uploadName; // F: the upload folder's name below the uploads folder
     Int16 &ArquivoAtual;
-    // MostraProgresso: called before each file, once ArquivoAtual counts it. With several
-    // connections it is not called: the files complete in their own order (filesDone()).
+    // MostraProgresso: called before each file, once ArquivoAtual counts it, on the thread
+    // that runs EnviaPasta. With several connections it is not called: the files complete
+    // in their own order (filesDone()).
     std::function<void()> MostraProgresso;
     // True once the patient has stopped the upload: no further attempt or file starts.
     // Called from the sending threads too.
