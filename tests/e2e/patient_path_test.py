@@ -3,6 +3,8 @@
 under Xvfb against the practice service with the sample card; the test starts "Envie seus
 dados" with the keyboard alone (one Space), answers the success box, checks what reached
 the file server and the service, and closes the program with the X server's own pointer.
+On Linux it also starts Kivo a second time while the first still waits for the service at
+start-up: the second must end at once, and the first show its window only once it is ready.
 
     patient_path_test.py --kivo PATH [--wine-prefix PREFIX]
 
@@ -165,19 +167,57 @@ def run(kivo, wine_prefix):
         xvfb.terminate()
 
 
+def second_start_during_start_up(kivo):
+    """A second start while the first Kivo still waits for the service: the second ends at
+    once, and the first shows its main window only when its start-up is done."""
+    xvfb, display = start_xvfb()
+    service = practice.PracticeService(tempfile.mkdtemp(prefix="kivo-second-"))
+    with open(os.path.join(service.folder, "service-answers.json"), "w") as f:
+        json.dump({"VersaoAtual": "2.9", "delay_ms": {"VersaoAtual": 3000}}, f)  # twice at start
+    env = service.environment()
+    env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_DATA_HOME=os.path.join(service.folder, "data"))
+    first = subprocess.Popen([kivo], env=env)
+    try:
+        # The splash, which has no title: Kivo's first window, not yet the main one.
+        deadline = time.time() + 30
+        while not xdotool(display, "search", "--onlyvisible", "--class", "kivo"):
+            assert time.time() < deadline, "no splash appeared; " + visible_windows(display)
+            time.sleep(0.1)
+        second = subprocess.Popen([kivo], env=env)
+        assert second.wait(15) == 0, "the second start did not end"
+        early = time.time() + 2
+        while time.time() < early:
+            main_windows = [w for w in xdotool(display, "search", "--onlyvisible", "--name", "^Kivo$").split()
+                            if window_size(display, w) == (455, 593)]
+            assert not main_windows, "the main window came up during start-up"
+            time.sleep(0.1)
+        wait_for_window(display, "Kivo", size=(455, 593))
+        assert first.poll() is None, "the first Kivo ended"
+    finally:
+        if first.poll() is None:
+            first.kill()
+        service.stop()
+        shutil.rmtree(service.folder, ignore_errors=True)
+        xvfb.terminate()
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--kivo", required=True)
     p.add_argument("--wine-prefix")
     opts = p.parse_args()
-    try:
-        run(opts.kivo, opts.wine_prefix)
-    except Exception as e:  # noqa: BLE001 - report any failure as the test's
-        print("patient path: FAILED: %s" % e)
-        print("0 passed, 1 failed")
-        return 1
-    print("1 passed, 0 failed")
-    return 0
+    scenarios = [("patient path", lambda: run(opts.kivo, opts.wine_prefix))]
+    if not opts.wine_prefix:
+        scenarios.append(("second start during start-up", lambda: second_start_during_start_up(opts.kivo)))
+    failed = 0
+    for name, scenario in scenarios:
+        try:
+            scenario()
+        except Exception as e:  # noqa: BLE001 - report any failure as the test's
+            print("%s: FAILED: %s" % (name, e))
+            failed += 1
+    print("%d passed, %d failed" % (len(scenarios) - failed, failed))
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
