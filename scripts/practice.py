@@ -115,6 +115,9 @@ class PracticeService:
     def environment(self):
         env = dict(os.environ)
         env["XDG_CONFIG_HOME"] = self.config
+        # A data folder of its own: the practice Kivo holds its own instance lock, so a Kivo
+        # the user runs meanwhile neither stops it nor is stopped by it.
+        env["XDG_DATA_HOME"] = os.path.join(self.folder, "data")
         return env
 
     def stop(self):

@@ -175,7 +175,7 @@ def second_start_during_start_up(kivo):
     with open(os.path.join(service.folder, "service-answers.json"), "w") as f:
         json.dump({"VersaoAtual": "2.9", "delay_ms": {"VersaoAtual": 3000}}, f)  # twice at start
     env = service.environment()
-    env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_DATA_HOME=os.path.join(service.folder, "data"))
+    env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb")
     first = subprocess.Popen([kivo], env=env)
     try:
         # The splash, which has no title: Kivo's first window, not yet the main one.
