@@ -96,6 +96,15 @@ def same_tree(left, right):
         same_tree(os.path.join(left, d), os.path.join(right, d)) for d in compared.common_dirs)
 
 
+def clean_up(program, service, xvfb):
+    """Ends what a scenario started, whatever became of it."""
+    if program.poll() is None:
+        program.kill()
+    service.stop()
+    shutil.rmtree(service.folder, ignore_errors=True)
+    xvfb.terminate()
+
+
 def start_kivo(kivo, service, display, wine_prefix):
     env = service.environment()
     env["DISPLAY"] = display
@@ -160,11 +169,7 @@ def run(kivo, wine_prefix):
                 pass
         assert program.poll() == 0, "the close mark did not end the program"
     finally:
-        if program.poll() is None:
-            program.kill()
-        service.stop()
-        shutil.rmtree(service.folder, ignore_errors=True)
-        xvfb.terminate()
+        clean_up(program, service, xvfb)
 
 
 def second_start_during_start_up(kivo):
@@ -194,11 +199,7 @@ def second_start_during_start_up(kivo):
         wait_for_window(display, "Kivo", size=(455, 593))
         assert first.poll() is None, "the first Kivo ended"
     finally:
-        if first.poll() is None:
-            first.kill()
-        service.stop()
-        shutil.rmtree(service.folder, ignore_errors=True)
-        xvfb.terminate()
+        clean_up(first, service, xvfb)
 
 
 def main():
