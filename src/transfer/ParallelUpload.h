@@ -54,7 +54,6 @@ public:
 
     // After an operation: whether the server holds file `index` with the card's size.
     bool arrivedWhole(qsizetype index) const { return whole_[size_t(index)] != 0; }
-    const File &file(qsizetype index) const { return files_[size_t(index)]; }
     // The file that could not be stored whole in four attempts, and what its last attempt met.
     QString failedFile() const { return failedFile_; }
     QString lastFailure() const { return lastFailure_; }

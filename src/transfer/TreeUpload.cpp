@@ -46,11 +46,6 @@ QString TreeUpload::remoteFolder(const QString &relative) const
     return session.layout.uploadsFolder + uploadName + '/' + relative;
 }
 
-QString TreeUpload::remotePrefix(const QString &relative) const
-{
-    return relative.isEmpty() ? remoteFolder("") : remoteFolder(relative) + '/';
-}
-
 qint64 TreeUpload::bytesMoved() const
 {
     if (const ParallelUpload *parallel = running_)

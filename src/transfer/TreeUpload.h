@@ -81,7 +81,6 @@ struct TreeUpload {
 
 private:
     QString remoteFolder(const QString &relative) const;
-    QString remotePrefix(const QString &relative) const;
     // True for a file stored whole before and unchanged since; it counts as sent.
     bool storedBefore(const QString &relative, const CardFileStamp &stamp);
     bool sendOneByOne(const QString &folder);
