@@ -1,5 +1,6 @@
 #include "TempCard.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,6 +50,21 @@ QByteArray TempCard::resMedIdentification(const QByteArray &serial, const QByteA
     for (const QByteArray &line : lines)
         text += line + lineEnd;
     return text;
+}
+
+TempCard &TempCard::rewriteAtTheSameSize(const QString &relative)
+{
+    QFile f(path(relative));
+    if (f.open(QIODevice::ReadWrite)) {
+        const QByteArray old = f.readAll();
+        QByteArray other = old;
+        for (char &c : other)
+            c = char(~c);
+        f.seek(0);
+        f.write(other);
+        f.setFileTime(QDateTime::currentDateTime().addSecs(120), QFileDevice::FileModificationTime);
+    }
+    return *this;
 }
 
 TempCard &TempCard::resMed(const QByteArray &serial, const QByteArray &lineEnd)

@@ -27,6 +27,9 @@ public:
     // Creates a folder and its parents.
     TempCard &folder(const QString &path);
     QString path(const QString &relative) const;
+    // Writes other bytes, as many, over an existing file and gives it a later modification
+    // time, as a device does that rewrites its settings.
+    TempCard &rewriteAtTheSameSize(const QString &relative);
 
     // Typical cards of the device families.
     static QByteArray resMedIdentification(const QByteArray &serial, const QByteArray &lineEnd);

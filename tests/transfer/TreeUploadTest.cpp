@@ -229,13 +229,7 @@ TEST_P(TreeUploadTest, FailedUploadResumesWithWhatItDidNotStoreWholeOrTheCardCha
     ASSERT_GE(arrived.size(), 2);
     // One of them changes on the card at the same size, as a device rewrites its settings.
     const QString rewritten = arrived.takeFirst();
-    QFile changed(card.path(rewritten));
-    ASSERT_TRUE(changed.open(QIODevice::ReadWrite));
-    const QByteArray content = changed.readAll();
-    changed.seek(0);
-    changed.write(QByteArray(content.size(), '#'));
-    changed.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
-    changed.close();
+    card.rewriteAtTheSameSize(rewritten);
 
     ASSERT_TRUE(upload.run(true)) << qPrintable(upload.failure);
     EXPECT_EQ(treeContents(folder), treeContents(card.root()));

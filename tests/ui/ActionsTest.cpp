@@ -518,13 +518,11 @@ TEST_F(Actions, SendingAgainAfterAFailureGoesOnIntoTheSameFolder)
     const QString folder = serverPath("Uploads/" + uploads().first());
     const QDateTime marked = QDateTime::currentDateTime().addDays(-1);
     QStringList arrived = markFiles(folder, marked);
-    ASSERT_TRUE(arrived.removeOne("Identification.crc"));
-    // The device rewrote a file at the same size meanwhile.
-    card.file("Identification.crc", "\x87\x65\x43\x21");
-    QFile crc(card.path("Identification.crc"));
-    crc.open(QIODevice::ReadWrite);
-    crc.setFileTime(QDateTime::currentDateTime().addSecs(120), QFileDevice::FileModificationTime);
-    crc.close();
+    ASSERT_FALSE(arrived.isEmpty());
+    // The device rewrote one of them at the same size meanwhile (which files arrived before
+    // the failure depends on the connections' pace).
+    const QString rewritten = arrived.takeFirst();
+    card.rewriteAtTheSameSize(rewritten);
 
     platform.clock = platform.clock.addSecs(5 * 60); // another minute: the folder's name no longer fits
     click("Picture1");
@@ -533,6 +531,7 @@ TEST_F(Actions, SendingAgainAfterAFailureGoesOnIntoTheSameFolder)
     EXPECT_EQ(treeContents(folder), cardWithoutSystemFolders());
     for (const QString &path : arrived) // not sent again
         EXPECT_EQ(QFileInfo(folder + '/' + path).lastModified(), marked) << qPrintable(path);
+    EXPECT_NE(QFileInfo(folder + '/' + rewritten).lastModified(), marked) << qPrintable(rewritten);
     EXPECT_EQ(stand.calls("EnviaEmailS9"),
               (QList<QStringList>{{"NumeroSerie=" + serial, "Path=" + base + "Uploads/" + uploads().first()}}));
 }
