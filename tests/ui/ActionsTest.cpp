@@ -14,7 +14,9 @@ TEST_F(Actions, ClientCardIsSentWholeAndTheServiceTold)
         .file("Pasta com acentuação/relatório #1 100%.txt", "x")
         .folder("EMPTY");
     stand.answer({{"VerificaNumeroSerie", "true"}, {"BuscaNomeCliente", "Ana Souza"}});
-    start();
+    // A server that takes its time, as over a real line, so that every line of the status
+    // stays up long enough to be seen.
+    start({"--delay-ms", "40"});
     EXPECT_EQ(label("lblCliente"), "Ana Souza - " + serial);
 
     // Watch the window while the action runs.
