@@ -119,7 +119,7 @@ TEST_F(PatientAccess, ContactBoxOpensCentredOverTheWindowAtAReadableWidth)
 TEST_F(PatientAccess, StatusLineStaysReadableWhileSending)
 {
     card.resMed(serial.toLatin1());
-    start();
+    start({"--delay-ms", "40"}); // the line stays up long enough to be looked at
     double contrast = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
