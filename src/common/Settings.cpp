@@ -12,6 +12,7 @@ class LayeredSettings {
 public:
     explicit LayeredSettings(const QString &defaultsFile)
         : overrides_(QSettings::IniFormat, QSettings::UserScope, "Kivo", "kivo"),
+          machine_(QSettings::IniFormat, QSettings::SystemScope, "Kivo", "kivo"),
           defaults_(defaultsFile, QSettings::IniFormat)
     {
     }
@@ -21,6 +22,11 @@ public:
         return overrides_.contains(key) ? overrides_.value(key) : defaults_.value(key);
     }
     QString text(const QString &key) const { return value(key).toString(); }
+    // Looks past the user's own file: for what only the installation may decide.
+    QString machineText(const QString &key) const
+    {
+        return (machine_.contains(key) ? machine_.value(key) : defaults_.value(key)).toString();
+    }
     int number(const QString &key, int fallback) const
     {
         bool ok = false;
@@ -41,6 +47,7 @@ public:
 
 private:
     QSettings overrides_; // user scope falls back to the system scope by itself
+    QSettings machine_;
     QSettings defaults_;
 };
 
@@ -74,7 +81,9 @@ Settings Settings::load(const QString &defaultsFile)
     result.service.backupEndpoint = s.text("service/backup_endpoint");
 
     result.productPage = s.text("program/product_page");
-    result.updatePublicKey = s.text("update/public_key");
+    // Whoever can write the user's own file must not be able to choose whose releases and
+    // device settings are trusted.
+    result.signingPublicKey = s.machineText("update/public_key");
     result.extraDrives = s.list("program/extra_drives");
     result.logFile = s.text("program/log_file");
     return result;

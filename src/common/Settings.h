@@ -33,9 +33,11 @@ struct Settings {
     FtpSettings ftp;
     ServiceSettings service;
     QString productPage;
-    // Base64 of the Ed25519 public key that signs the update program; without it no update
-    // program is ever started.
-    QString updatePublicKey;
+    // Base64 of the service's Ed25519 public key ("update/public_key"), taken from the
+    // shipped defaults or the system-wide file only. It signs the update program's manifest
+    // (without it no update program is ever started) and, once set, every device's new
+    // settings (without it they are written unsigned).
+    QString signingPublicKey;
     QStringList extraDrives; // folders searched for a card after the real drives
     QString logFile;         // where failures are logged; empty: nothing is written
 

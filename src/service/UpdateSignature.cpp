@@ -37,33 +37,61 @@ private:
 
 namespace UpdateSignature {
 
-bool verify(const QString &programFile, const QString &signatureFile, const QString &publicKeyBase64)
+namespace {
+
+bool verifyData(const unsigned char *data, unsigned long long size, const QByteArray &signature,
+                const QString &publicKeyBase64)
 {
     const auto key = QByteArray::fromBase64Encoding(publicKeyBase64.trimmed().toLatin1(),
                                                     QByteArray::AbortOnBase64DecodingErrors);
-    if (!sodiumReady() || !key || key.decoded.size() != crypto_sign_PUBLICKEYBYTES)
+    if (!sodiumReady() || !key || key.decoded.size() != crypto_sign_PUBLICKEYBYTES ||
+        signature.size() != crypto_sign_BYTES)
         return false;
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()), data,
+                                       size, reinterpret_cast<const unsigned char *>(key.decoded.constData())) == 0;
+}
+
+QByteArray signData(const unsigned char *data, unsigned long long size, const QByteArray &secretKey)
+{
+    if (!sodiumReady() || secretKey.size() != crypto_sign_SECRETKEYBYTES)
+        return {};
+    QByteArray signature(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr, data, size,
+                         reinterpret_cast<const unsigned char *>(secretKey.constData()));
+    return signature;
+}
+
+const unsigned char *bytesOf(const QByteArray &data)
+{
+    return reinterpret_cast<const unsigned char *>(data.constData());
+}
+
+} // namespace
+
+bool verify(const QString &programFile, const QString &signatureFile, const QString &publicKeyBase64)
+{
     QFile sigFile(signatureFile);
     if (!sigFile.open(QIODevice::ReadOnly) || sigFile.size() != crypto_sign_BYTES)
         return false;
     const QByteArray signature = sigFile.readAll();
     const MappedFile program(programFile);
-    if (!program.ok() || signature.size() != crypto_sign_BYTES)
-        return false;
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
-                                       program.data(), program.size(),
-                                       reinterpret_cast<const unsigned char *>(key.decoded.constData())) == 0;
+    return program.ok() && verifyData(program.data(), program.size(), signature, publicKeyBase64);
 }
 
 QByteArray sign(const QString &programFile, const QByteArray &secretKey)
 {
     const MappedFile program(programFile);
-    if (!sodiumReady() || !program.ok() || secretKey.size() != crypto_sign_SECRETKEYBYTES)
-        return {};
-    QByteArray signature(crypto_sign_BYTES, '\0');
-    crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr, program.data(),
-                         program.size(), reinterpret_cast<const unsigned char *>(secretKey.constData()));
-    return signature;
+    return program.ok() ? signData(program.data(), program.size(), secretKey) : QByteArray();
+}
+
+bool verifyBytes(const QByteArray &message, const QByteArray &signature, const QString &publicKeyBase64)
+{
+    return verifyData(bytesOf(message), unsigned(message.size()), signature, publicKeyBase64);
+}
+
+QByteArray signBytes(const QByteArray &message, const QByteArray &secretKey)
+{
+    return signData(bytesOf(message), unsigned(message.size()), secretKey);
 }
 
 KeyPair makeKeyPair()

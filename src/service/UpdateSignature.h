@@ -4,7 +4,7 @@
 #include <QString>
 
 // Detached Ed25519 signatures (RFC 8032, libsodium's crypto_sign_detached form) over a whole
-// update program. The service's operator signs each release with the private key; every
+// file or a manifest. The service's operator signs each release with the private key; every
 // installation holds the public key, base64 of its raw 32 bytes, in its settings.
 namespace UpdateSignature {
 
@@ -17,6 +17,10 @@ bool verify(const QString &programFile, const QString &signatureFile, const QStr
 
 // The signature of `programFile` by a 64-byte libsodium secret key; empty on failure.
 QByteArray sign(const QString &programFile, const QByteArray &secretKey);
+
+// The same over bytes held in memory, such as a manifest.
+bool verifyBytes(const QByteArray &message, const QByteArray &signature, const QString &publicKeyBase64);
+QByteArray signBytes(const QByteArray &message, const QByteArray &secretKey);
 
 struct KeyPair {
     QByteArray secretKey;   // 64 bytes, raw

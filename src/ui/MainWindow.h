@@ -5,6 +5,7 @@
 #include "common/Settings.h"
 #include "service/ClientIdentification.h"
 #include "service/ServiceClient.h"
+#include "service/SettingsManifest.h"
 #include "transfer/FtpClient.h"
 #include "transfer/FtpSession.h"
 #include "transfer/TreeUpload.h"
@@ -95,9 +96,9 @@ private:
 
     // The version check and the update (MainWindowUpdate.cpp).
     void VerificaAtualizacao();
-    // Fetches the update program and its signature into a private folder; the program's
-    // path when the signature verifies, or empty.
-    QString downloadUpdateProgram();
+    // Fetches the signed manifest of `version`, then the program it vouches for, into a
+    // private folder; the program's path when everything checks out, or empty.
+    QString downloadUpdateProgram(const QString &version);
     // Removes the private folders that earlier runs filled with an update program.
     void removeLeftUpdateFolders();
 
@@ -106,6 +107,10 @@ private:
     void Picture2_Click();
     // Looks for the serial's entry in the current listing and changes into its SETTINGS.
     bool parametersListed(const QString &serial);
+    // The service's signed manifest of `serial`'s new settings, fetched beside the
+    // "SETTINGS" folder; nothing unless it is signed by the configured key and made for
+    // that serial.
+    std::optional<SettingsManifest> signedSettingsManifest(const QString &serial);
     void setStatus(const QString &text);
 
     const Settings &settings_;

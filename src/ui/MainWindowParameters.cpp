@@ -6,18 +6,49 @@
 #include "card/DeviceIdentification.h"
 #include "card/SettingsFolder.h"
 #include "common/Int16.h"
+#include "service/SettingsManifest.h"
+#include "service/UpdateSignature.h"
 #include "transfer/TreeDownload.h"
 #include "ui/Dialogs.h"
 #include "ui/ArtPicture.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 
 namespace {
 
 constexpr qint64 maxParametersBytes = 64LL * 1024 * 1024;
+constexpr qint64 signatureBytes = 64;
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 } // namespace
+
+std::optional<SettingsManifest> MainWindow::signedSettingsManifest(const QString &serial)
+{
+    const QTemporaryDir folder;
+    if (!folder.isValid())
+        return std::nullopt;
+    const QString remote = ftp_.layout.parametersFolder + serial + "/" + SettingsManifest::fileName;
+    const QString local = folder.filePath(SettingsManifest::fileName);
+    const QString signature = local + UpdateSignature::suffix;
+    if (ChilkatFTP1.getFile(remote + UpdateSignature::suffix, signature, signatureBytes) != 1 ||
+        ChilkatFTP1.getFile(remote, local, SettingsManifest::maxBytes) != 1)
+        return std::nullopt;
+    const QByteArray text = readAll(local);
+    if (!UpdateSignature::verifyBytes(text, readAll(signature), settings_.signingPublicKey))
+        return std::nullopt;
+    auto manifest = SettingsManifest::parse(text);
+    if (!manifest || manifest->serial != serial)
+        return std::nullopt;
+    return manifest;
+}
 
 bool MainWindow::parametersListed(const QString &serial)
 {
@@ -91,13 +122,30 @@ void MainWindow::Picture2_Click()
     const QString source = ftp_.layout.parametersFolder + serial + "/SETTINGS/";
     failure.phase = "download de novos parâmetros";
     failure.add("Pasta: " + source);
+    // Once the installation holds the service's key, only settings that it signed for this
+    // very device reach the card: they set a breathing device's pressure, and the account
+    // that serves them is shared.
+    const bool signatureRequired = !settings_.signingPublicKey.isEmpty();
+    std::optional<SettingsManifest> manifest;
+    bool notSigned = false;
     const bool replaced = replaceSettingsFolder(drive, [&](const QString &staging) {
+        if (signatureRequired && !(manifest = signedSettingsManifest(serial))) {
+            notSigned = true;
+            return false;
+        }
         qint64 bytesLeft = maxParametersBytes; // far more than any device's settings
-        return BaixaPasta(ChilkatFTP1, source, staging, bytesLeft);
+        if (!BaixaPasta(ChilkatFTP1, source, staging, bytesLeft))
+            return false;
+        notSigned = signatureRequired && !manifest->matches(staging);
+        return !notSigned;
     });
     if (!replaced) {
-        failure.add("O cartão ficou como estava: um arquivo não pôde ser baixado ou gravado, dois nomes "
-                    "diferem só em maiúsculas, um nome é impróprio, ou o total passa de 64 MiB");
+        if (notSigned)
+            failure.add("O cartão ficou como estava: os parâmetros do servidor não são os que a Velora "
+                        "assinou para este equipamento");
+        else
+            failure.add("O cartão ficou como estava: um arquivo não pôde ser baixado ou gravado, dois nomes "
+                        "diferem só em maiúsculas, um nome é impróprio, ou o total passa de 64 MiB");
         return errorEnding();
     }
     unfinishedUpload_.reset(); // the card has changed: a new sending starts afresh

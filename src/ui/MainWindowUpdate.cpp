@@ -3,6 +3,8 @@
 
 #include "common/Platform.h"
 #include "common/TempFolder.h"
+#include "service/FileDigest.h"
+#include "service/UpdateManifest.h"
 #include "service/UpdateSignature.h"
 #include "ui/Dialogs.h"
 #include "ui/ArtPicture.h"
@@ -30,8 +32,15 @@ bool ownedByThisUser(const QFileInfo &info)
 #endif
 }
 
-// Larger than any real update program or signature: past it, a download is refused.
+// Larger than any real update program: a manifest naming more is refused.
 constexpr qint64 maxUpdateBytes = 256LL * 1024 * 1024;
+constexpr qint64 signatureBytes = 64;
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 } // namespace
 
@@ -56,7 +65,9 @@ void MainWindow::VerificaAtualizacao()
     } catch (...) {
         return;
     }
-    if (!offered || *offered == VersaoPrograma)
+    // The announcement comes over plain HTTP: only a later version is ever offered, and the
+    // signed manifest must name that same version before anything starts.
+    if (!offered || !isLaterVersion(*offered, VersaoPrograma))
         return;
     if (!Dialogs::askYesNo(this, "Velora",
                            "Existe uma nova versão disponível para download. Deseja atualizar agora?"))
@@ -65,7 +76,7 @@ void MainWindow::VerificaAtualizacao()
     splash_.imgAtualizacao()->show();
     QCoreApplication::processEvents();
 
-    const QString program = downloadUpdateProgram();
+    const QString program = downloadUpdateProgram(*offered);
     if (program.isEmpty())
         return;
     // The new version must find no Kivo running: this one steps aside first.
@@ -78,7 +89,7 @@ void MainWindow::VerificaAtualizacao()
     close();
 }
 
-QString MainWindow::downloadUpdateProgram()
+QString MainWindow::downloadUpdateProgram(const QString &version)
 {
     // A folder of its own, readable and writable by the user alone, so nothing another
     // user placed in the shared temporary folder can be started in the program's place.
@@ -89,18 +100,26 @@ QString MainWindow::downloadUpdateProgram()
     if (!folder.isValid())
         return {};
     const QString program = folder.filePath(ServerLayout::updateProgram);
-    const QString signature = program + UpdateSignature::suffix;
+    const QString manifestFile = program + UpdateManifest::suffix;
+    const QString signatureFile = manifestFile + UpdateSignature::suffix;
 
+    // Anyone with the account's password, or on the path, could place files there: the small
+    // signed manifest comes first, and only the program it vouches for is fetched and started.
     ftp_.ConectaFtp();
     ChilkatFTP1.changeRemoteFolder(ftp_.layout.baseFolder);
-    const bool fetched =
-        ChilkatFTP1.getFile(ServerLayout::updateProgram, program, maxUpdateBytes) == 1 &&
-        ChilkatFTP1.getFile(QString(ServerLayout::updateProgram) + UpdateSignature::suffix, signature,
-                            maxUpdateBytes) == 1;
+    const QString remoteManifest = QString(ServerLayout::updateProgram) + UpdateManifest::suffix;
+    std::optional<UpdateManifest> manifest;
+    if (ChilkatFTP1.getFile(remoteManifest + UpdateSignature::suffix, signatureFile, signatureBytes) == 1 &&
+        ChilkatFTP1.getFile(remoteManifest, manifestFile, UpdateManifest::maxBytes) == 1) {
+        const QByteArray text = readAll(manifestFile);
+        if (UpdateSignature::verifyBytes(text, readAll(signatureFile), settings_.signingPublicKey))
+            manifest = UpdateManifest::parse(text);
+    }
+    const bool vouchedFor = manifest && manifest->version == version && manifest->platform == thisPlatform() &&
+                            manifest->size <= maxUpdateBytes;
+    const bool fetched = vouchedFor && ChilkatFTP1.getFile(ServerLayout::updateProgram, program, manifest->size) == 1;
     ftp_.DesconectaFtp();
-    // Anyone with the account's password, or on the path, could place a program there: only
-    // one that the service's key has signed is ever started.
-    if (!fetched || !UpdateSignature::verify(program, signature, settings_.updatePublicKey))
+    if (!fetched || QFileInfo(program).size() != manifest->size || sha256Of(program) != manifest->sha256)
         return {}; // the folder goes with `folder`
 
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

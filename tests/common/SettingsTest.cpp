@@ -50,6 +50,21 @@ TEST(Settings, UserFileOverridesEachKey)
     userSettings().clear();
 }
 
+TEST(Settings, SigningKeyComesOnlyFromTheInstallation)
+{
+    QSettings machine(QSettings::IniFormat, QSettings::SystemScope, "Kivo", "kivo");
+    QSettings user = userSettings();
+    user.clear();
+    user.setValue("update/public_key", "a key of the user's choosing");
+    user.sync();
+    EXPECT_EQ(Settings::load(KIVO_DEFAULTS_FILE).signingPublicKey, ""); // the shipped default
+    machine.setValue("update/public_key", "the installation's key");
+    machine.sync();
+    EXPECT_EQ(Settings::load(KIVO_DEFAULTS_FILE).signingPublicKey, "the installation's key");
+    machine.clear();
+    user.clear();
+}
+
 TEST(Settings, ClientSettingIsReadFromTheDadosSection)
 {
     setClientSetting("");

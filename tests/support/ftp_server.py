@@ -7,7 +7,7 @@ speak like IIS (no MLSD, MS-DOS listings), list "." and "..", show hostile names
 slowly, trickle data, close idle connections, never answer at all (or only QUIT, or
 connections past a number), confirm stores that it
 keeps short, cut a download with 421, or not know SIZE. When told to, it counts replies and
-logins and writes them as JSON when it stops.
+logins (and the paths it was asked to send) and writes them as JSON when it stops.
 """
 
 import argparse
@@ -24,7 +24,7 @@ from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer, ThreadedFTPServer
 
-stats = {"replies": 0, "logins": 0, "stores": 0, "folders_made": 0}
+stats = {"replies": 0, "logins": 0, "stores": 0, "folders_made": 0, "retrieved": []}
 control = {"open": 0}  # control connections now open
 stats_lock = threading.Lock()
 
@@ -155,6 +155,8 @@ def make_handler(opts):
             return super().ftp_STOR(file, mode)
 
         def ftp_RETR(self, file):
+            with stats_lock:
+                stats["retrieved"].append(self.fs.fs2ftp(file))
             if self._matches(file, opts.cut_retr) and not cut_retrs.get(file):
                 cut_retrs[file] = True
                 with open(file, "rb") as f:

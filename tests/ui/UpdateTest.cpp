@@ -1,4 +1,5 @@
 #include "common/TempFolder.h"
+#include "service/UpdateManifest.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
 #include "ui/SingleInstance.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 
@@ -31,7 +33,7 @@ public:
         drives.set({card.root()});
         settings.ftp = ftp().settings();
         settings.service = stand.settings();
-        settings.updatePublicKey = makeKeys(secretKey);
+        settings.signingPublicKey = makeKeys(secretKey);
     }
 
     // A key pair made with the signing tool; the public key as the settings hold it.
@@ -53,14 +55,17 @@ public:
 
     QString serverProgram() { return ftp().root() + base + "envio.exe"; }
 
-    // Places a new version on the server, signed with the installation's key.
-    void placeNewVersion(const QByteArray &program = "#!/bin/sh\necho new version\n")
+    QString serverManifest() { return serverProgram() + ".manifest"; }
+
+    // Places a release on the server with its manifest, signed with the installation's key.
+    void placeNewVersion(const QByteArray &program = "#!/bin/sh\necho new version\n",
+                         const QString &version = "3.0", const QString &forPlatform = thisPlatform())
     {
         QFile f(serverProgram());
         f.open(QIODevice::WriteOnly);
         f.write(program);
         f.close();
-        ASSERT_TRUE(signingTool({"sign", secretKey, serverProgram()}));
+        ASSERT_TRUE(signingTool({"sign-update", secretKey, serverProgram(), version, forPlatform}));
     }
 
     void start()
@@ -113,23 +118,40 @@ TEST_F(Update, SameVersionOffersNothing)
     EXPECT_FALSE(window->frmSplash().isVisible());
 }
 
-TEST_F(Update, AnyOtherVersionIsOffered)
+TEST_F(Update, OnlyALaterVersionIsOffered)
 {
-    for (const char *offered : {"2.8", "", "2.90", "3.0"}) {
+    const std::pair<const char *, bool> announced[] = {
+        {"3.0", true},   {"2.10", true},  {"2.9.1", true}, {"10", true},   {"2.90", true},
+        {"2.8", false},  {"2.9.0", false}, {"2", false},   {"", false},    {"3.0-beta", false},
+        {"v3.0", false}, {"3..0", false}};
+    for (const auto &[offered, later] : announced) {
         SCOPED_TRACE(offered);
         stand.answer({{"VersaoAtual", offered}});
         Dialogs::answerNext(false);
         start();
         const auto boxes = questions();
-        ASSERT_EQ(boxes.size(), 1);
-        EXPECT_EQ(boxes[0].kind, Dialogs::Shown::Kind::YesNo);
-        EXPECT_EQ(boxes[0].title, "Velora");
-        // No: nothing downloaded, the start-up goes on with the card check.
+        ASSERT_EQ(boxes.size(), later ? 1 : 0);
+        if (later) {
+            EXPECT_EQ(boxes[0].kind, Dialogs::Shown::Kind::YesNo);
+            EXPECT_EQ(boxes[0].title, "Velora");
+        }
+        // No, or nothing to offer: nothing downloaded, the start-up goes on with the card check.
         EXPECT_TRUE(platform.startedPrograms.isEmpty());
         EXPECT_FALSE(window->isClosed());
         EXPECT_FALSE(window->frmSplash().isVisible());
     }
     EXPECT_TRUE(cardChecked());
+}
+
+TEST_F(Update, OlderSignedReleaseIsNeitherOfferedNorStarted)
+{
+    stand.answer({{"VersaoAtual", "2.8"}});
+    placeNewVersion("the old release", "2.8");
+    Dialogs::answerNext(true);
+    start();
+    EXPECT_TRUE(questions().isEmpty());
+    EXPECT_TRUE(platform.startedPrograms.isEmpty());
+    EXPECT_TRUE(ftp().stopAndCount()["retrieved"].toArray().isEmpty());
 }
 
 TEST_F(Update, NilVersionOffersNothing)
@@ -168,7 +190,7 @@ TEST_F(Update, DownloadedVersionIsStartedFromAPrivateFolder)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "new version's bytes");
     f.close(); // Windows removes no open file
-    EXPECT_TRUE(QFile::exists(program + ".sig"));
+    EXPECT_TRUE(QFile::exists(program + ".manifest"));
 
     EXPECT_TRUE(window->AtualizacaoIniciada);
     EXPECT_TRUE(window->isClosed());
@@ -224,33 +246,47 @@ TEST_F(Update, UnreachableServiceMakesNoVersionCall)
     EXPECT_TRUE(questions().isEmpty());
 }
 
-// Whatever cannot be shown to come from the service's key is never started: no message,
-// and the start-up goes on as after any failed update.
-TEST_F(Update, ProgramWithoutAValidSignatureIsNeverStarted)
+// Whatever cannot be shown to come from the service's key, for this version and this
+// platform, is never started: no message, and the start-up goes on as after any failed update.
+TEST_F(Update, ProgramThatTheSignedManifestDoesNotVouchForIsNeverStarted)
 {
+    const auto changeByte = [](const QString &path) {
+        QFile f(path);
+        f.open(QIODevice::ReadWrite);
+        f.seek(20);
+        f.write("X");
+    };
     struct Case {
         const char *what;
         std::function<void(Update &)> arrange;
     };
     const Case cases[] = {
-        {"no key in the settings", [](Update &t) { t.settings.updatePublicKey.clear(); }},
-        {"a key that is not one", [](Update &t) { t.settings.updatePublicKey = "bm90IGEga2V5"; }},
-        {"no signature on the server",
-         [](Update &t) { QFile::remove(t.serverProgram() + ".sig"); }},
-        {"one byte changed after signing",
+        {"no key in the settings", [](Update &t) { t.settings.signingPublicKey.clear(); }},
+        {"a key that is not one", [](Update &t) { t.settings.signingPublicKey = "bm90IGEga2V5"; }},
+        {"no manifest on the server", [](Update &t) { QFile::remove(t.serverManifest()); }},
+        {"no signature of the manifest", [](Update &t) { QFile::remove(t.serverManifest() + ".sig"); }},
+        {"the manifest changed after signing", [&](Update &t) { changeByte(t.serverManifest()); }},
+        {"the program changed after signing", [&](Update &t) { changeByte(t.serverProgram()); }},
+        {"a program of another size",
          [](Update &t) {
              QFile f(t.serverProgram());
-             f.open(QIODevice::ReadWrite);
-             f.seek(3);
-             f.write("X");
+             f.open(QIODevice::Append);
+             f.write("more");
          }},
         {"signed with another key",
-         [](Update &t) { t.settings.updatePublicKey = t.makeKeys(t.keys.filePath("other.key")); }},
-        {"a signature file of the wrong size",
+         [](Update &t) { t.settings.signingPublicKey = t.makeKeys(t.keys.filePath("other.key")); }},
+        {"a manifest for another version",
+         [](Update &t) { t.placeNewVersion("#!/bin/sh\necho planted\n", "3.1"); }},
+        {"a manifest for another platform",
          [](Update &t) {
-             QFile f(t.serverProgram() + ".sig");
-             f.open(QIODevice::Append);
-             f.write("x");
+             t.placeNewVersion("#!/bin/sh\necho planted\n", "3.0",
+                               thisPlatform() == "linux-x64" ? "windows-x64" : "linux-x64");
+         }},
+        {"the program's own signature without a manifest",
+         [](Update &t) {
+             QFile::remove(t.serverManifest());
+             QFile::remove(t.serverManifest() + ".sig");
+             signingTool({"sign", t.secretKey, t.serverProgram()});
          }},
         {"a program past 256 MiB",
          [](Update &t) {
@@ -258,13 +294,13 @@ TEST_F(Update, ProgramWithoutAValidSignatureIsNeverStarted)
              f.open(QIODevice::ReadWrite);
              f.resize(257LL << 20); // sparse: costs no disk on the server
              f.close();
-             signingTool({"sign", t.secretKey, t.serverProgram()});
+             signingTool({"sign-update", t.secretKey, t.serverProgram(), "3.0", thisPlatform()});
          }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         secretKey = keys.filePath(QString("release-%1.key").arg(&c - cases));
-        settings.updatePublicKey = makeKeys(secretKey);
+        settings.signingPublicKey = makeKeys(secretKey);
         stand.answer({{"VersaoAtual", "3.0"}});
         placeNewVersion("#!/bin/sh\necho planted\n");
         c.arrange(*this);
@@ -278,6 +314,23 @@ TEST_F(Update, ProgramWithoutAValidSignatureIsNeverStarted)
         EXPECT_EQ(Dialogs::takeShown().size(), 1); // the question alone
         EXPECT_EQ(QDir(PastaTemporaria()).entryList({"kivo-update-*"}, QDir::Dirs), before);
     }
+}
+
+// A signature file of any size is never fetched beyond the 64 bytes of a signature, and
+// nothing else is fetched after it.
+TEST_F(Update, HugeSignatureIsNotDownloaded)
+{
+    stand.answer({{"VersaoAtual", "3.0"}});
+    placeNewVersion();
+    QFile sig(serverManifest() + ".sig");
+    ASSERT_TRUE(sig.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(sig.resize(200LL << 20)); // sparse
+    sig.close();
+    Dialogs::answerNext(true);
+    start();
+    EXPECT_TRUE(platform.startedPrograms.isEmpty());
+    EXPECT_TRUE(cardChecked());
+    EXPECT_EQ(ftp().stopAndCount()["retrieved"].toArray(), QJsonArray()); // refused on its size
 }
 
 TEST_F(Update, PrivateFolderOfAnEarlierRunIsRemovedAtTheNextStart)

@@ -111,12 +111,12 @@ TEST(WindowsUpdate, ProgramStartsMinimizedFromItsOwnFolder)
     QTemporaryDir keys;
     const QString secret = keys.filePath("release.key");
     const QString publicKey = makeReleaseKeys(secret);
-    ASSERT_TRUE(signingTool({"sign", secret, served}));
+    ASSERT_TRUE(signingTool({"sign-update", secret, served, "3.0", "windows-x64"}));
 
     Settings settings;
     settings.ftp = server.settings();
     settings.service = stand.settings();
-    settings.updatePublicKey = publicKey;
+    settings.signingPublicKey = publicKey;
     ProgramState state;
     FixedDriveList drives;
     DesktopPlatform platform;
