@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Cross-builds Kivo for 64-bit Windows on Debian 12 into build-windows/, tests included, and
-# packages it: build-windows/kivo-<version>-win64/ (the program folder), its zip, and the
-# installer kivo-<version>-setup.exe. Extra arguments go to CMake.
+# packages it: build-windows/kivo-<version>-win64/ (the program folder), its zip, the
+# installer kivo-<version>-setup.exe and the update program kivo-<version>-update.exe.
+# Extra arguments go to CMake.
+#
+# KIVO_VERSION=3.0 builds and packages another version beside it (the program alone, in a
+# build tree of its own under build-windows/versions/), to try the update from one to the
+# next. KIVO_AUTHENTICODE_PFX (a PKCS#12 file) and KIVO_AUTHENTICODE_PASSWORD sign the
+# Windows programs with Authenticode.
 #
 # The Windows libraries (Qt, libcurl with Windows' own TLS, libsodium, GoogleTest) are built
 # from Debian's source packages the first time, into a cache outside the work tree
@@ -23,11 +29,16 @@ export KIVO_WINDOWS_PREFIXES="$qt:$curl:$sodium:$gtest"
 export PKG_CONFIG_LIBDIR="$sodium/lib/pkgconfig"
 echo "$KIVO_WINDOWS_PREFIXES" | tr ':' '\n' >"$KIVO_CACHE/current-prefixes"
 
-cmake -S . -B build-windows -G Ninja \
+default_version=$(sed -n 's/^set(KIVO_VERSION \([0-9.]*\) CACHE.*/\1/p' CMakeLists.txt)
+version=${KIVO_VERSION:-$default_version}
+tree=build-windows tests=ON
+[ "$version" = "$default_version" ] || tree=build-windows/versions/$version tests=OFF
+
+cmake -S . -B "$tree" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$KIVO_SOURCE/scripts/windows/toolchain.cmake" \
   -DCMAKE_BUILD_TYPE=Release \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
-  -DKIVO_WERROR=ON -DKIVO_TESTS=ON "$@" >/dev/null
-cmake --build build-windows
-scripts/windows/package.sh build-windows "$qt"
+  -DKIVO_VERSION="$version" -DKIVO_WERROR=ON -DKIVO_TESTS=$tests "$@" >/dev/null
+cmake --build "$tree"
+scripts/windows/package.sh "$tree" "$qt" build-windows "$version"

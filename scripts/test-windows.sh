@@ -1,28 +1,44 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under Wine: every test program (against the same local
 # FTP server and service stand-in as the Linux tests, which run natively on loopback), the
-# patient's path with kivo.exe in Xvfb and the sample card as drive E:, and the installer's
-# install and silent uninstall. Builds first when needed (scripts/build-windows.sh).
+# patient's path with kivo.exe in Xvfb and the sample card as drive E:, the Authenticode
+# signatures of a build signed with a test certificate, the installer's installs and silent
+# uninstalls, and the update from this version to the next with the real installer and update
+# program. Builds both versions first when needed (scripts/build-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
-scripts/build-windows.sh # brings the build up to date; quick when it is
-
-cache=${KIVO_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kivo-windows}
-qt=$(head -1 "$cache/current-prefixes")
-version=$(sed -n 's/^project(Kivo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-
-# A Wine prefix of this run's own, so nothing of an earlier run (registry, drives) counts.
+scripts/windows/install-tools.sh
+# What this run makes (test certificate, Wine prefix, card) goes here, and goes at its end.
 run=$(mktemp -d /tmp/kivo-wine.XXXXXX)
-export WINEPREFIX=$run/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEARCH=win64
 peer_host=""
 cleanup() {
   [ -n "$peer_host" ] && kill "$peer_host" 2>/dev/null || true
-  wineserver -k 2>/dev/null || true
+  [ -d "$run/prefix" ] && WINEPREFIX=$run/prefix wineserver -k 2>/dev/null || true
   rm -rf "$run"
 }
 trap cleanup EXIT
+
+# The programs are signed as the service's certificate would sign them, with a test
+# certificate made for this run.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Kivo test publisher" \
+  -keyout "$run/test-publisher.key" -out "$run/test-publisher.pem" 2>/dev/null
+export KIVO_AUTHENTICODE_PASSWORD=test-only
+openssl pkcs12 -export -inkey "$run/test-publisher.key" -in "$run/test-publisher.pem" \
+  -out "$run/test-publisher.pfx" -passout env:KIVO_AUTHENTICODE_PASSWORD
+export KIVO_AUTHENTICODE_PFX=$run/test-publisher.pfx
+
+version=$(sed -n 's/^set(KIVO_VERSION \([0-9.]*\) CACHE.*/\1/p' CMakeLists.txt)
+new_version=$(echo "$version" | awk -F. '{ $NF = $NF + 1; print }' OFS=.)
+scripts/build-windows.sh # brings the build up to date; quick when it is
+KIVO_VERSION=$new_version scripts/build-windows.sh # the next version, for the update
+
+cache=${KIVO_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kivo-windows}
+qt=$(head -1 "$cache/current-prefixes")
+
+# A Wine prefix of this run's own, so nothing of an earlier run (registry, drives) counts.
+export WINEPREFIX=$run/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
 
 started=$SECONDS
 wineboot --init >/dev/null 2>&1
@@ -52,7 +68,23 @@ echo "== the patient's path: kivo.exe under Wine, the card as drive E:"
 /usr/bin/python3 tests/e2e/patient_path_test.py --kivo "build-windows/kivo-$version-win64/kivo.exe" \
   --wine-prefix "$WINEPREFIX"
 
-echo "== the installer: silent install, the Start-menu shortcut, silent uninstall"
-tests/windows/installer_test.sh "build-windows/kivo-$version-setup.exe"
+echo "== Authenticode: every program of the signed build verifies, an unsigned one does not"
+for program in "kivo-$version-win64/kivo.exe" "kivo-$version-setup.exe" "kivo-$version-update.exe" \
+               "kivo-$new_version-update.exe"; do
+  osslsigncode verify -CAfile "$run/test-publisher.pem" -in "build-windows/$program" >/dev/null ||
+    { echo "authenticode: FAILED: $program"; exit 1; }
+done
+if osslsigncode verify -CAfile "$run/test-publisher.pem" -in build-windows/src/app/kivo.exe >/dev/null 2>&1; then
+  echo "authenticode: FAILED: the unsigned build output verifies"; exit 1
+fi
+echo "authenticode: passed"
+
+echo "== the installer: for the user and for all users, the Start-menu shortcut, silent uninstall"
+tests/windows/installer_test.sh "build-windows/kivo-$version-setup.exe" "$run/test-publisher.pem"
+
+echo "== the update from $version to $new_version: installer, signed manifest, update program"
+/usr/bin/python3 tests/e2e/windows_update_test.py --setup "build-windows/kivo-$version-setup.exe" \
+  --update "build-windows/kivo-$new_version-update.exe" --new-version "$new_version" \
+  --kivo-sign build-windows/src/app/kivo-sign.exe --wine-prefix "$WINEPREFIX"
 
 echo "Windows tests passed in $((SECONDS - started)) s"

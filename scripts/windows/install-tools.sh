@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   cmake ninja-build pkg-config dpkg-dev autoconf automake libtool
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-  librsvg2-bin icoutils nsis zip fonts-dejavu-core
+  librsvg2-bin icoutils nsis osslsigncode openssl zip fonts-dejavu-core
   wine wine64 xvfb xauth xdotool python3 python3-pyftpdlib
 )
 

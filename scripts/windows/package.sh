@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Packages the Windows build in $1 (with Qt's prefix $2): the program folder
-# kivo-<version>-win64/ with exactly the libraries and plugins it loads, its zip, and the
-# installer kivo-<version>-setup.exe (NSIS).
+# Packages the Windows build in $1 (with Qt's prefix $2) as version $4 into the folder $3:
+# the program folder kivo-<version>-win64/ with exactly the libraries and plugins it loads,
+# its zip, the installer kivo-<version>-setup.exe and the update program
+# kivo-<version>-update.exe (both NSIS). With $KIVO_AUTHENTICODE_PFX set, kivo.exe, the
+# uninstaller, the installer and the update program are signed (scripts/windows/sign.sh).
 set -euo pipefail
-build=$1 qt=$2
+build=$1 qt=$2 out=$3 version=$4
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-version=$(sed -n 's/^project(Kivo VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 name=kivo-$version-win64
-folder=$build/$name
+folder=$out/$name
+sign=()
+[ -n "${KIVO_AUTHENTICODE_PFX:-}" ] && sign=("$source_dir/scripts/windows/sign.sh")
 rm -rf "$folder" && mkdir -p "$folder/platforms" "$folder/styles"
 
 cp "$build/src/app/kivo.exe" "$folder/"
@@ -15,6 +18,7 @@ cp "$source_dir/config/kivo.ini" "$folder/"
 cp "$qt/plugins/platforms/qwindows.dll" "$folder/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
 x86_64-w64-mingw32-strip "$folder/kivo.exe"
+[ ${#sign[@]} -eq 0 ] || "${sign[@]}" "$folder/kivo.exe"
 
 # The DLLs that the program and its plugins import, and theirs in turn, from Qt's prefix
 # and the compiler's runtime; Windows' own DLLs are left out.
@@ -38,8 +42,15 @@ while [ ${#pending[@]} -gt 0 ]; do
   done
 done
 
-(cd "$build" && rm -f "$name.zip" && zip -qr "$name.zip" "$name")
-makensis -V2 -DVERSION="$version" -DSOURCE="$(realpath "$folder")" \
-  -DICON="$(realpath "$build/src/app/kivo.ico")" \
-  -DOUTFILE="$(realpath "$build")/kivo-$version-setup.exe" "$source_dir/packaging/windows/kivo.nsi"
-echo "Packaged $build/$name/, $name.zip and kivo-$version-setup.exe"
+(cd "$out" && rm -f "$name.zip" && zip -qr "$name.zip" "$name")
+nsis=(makensis -V2 -DVERSION="$version" -DSOURCE="$(realpath "$folder")"
+      -DICON="$(realpath "$build/src/app/kivo.ico")")
+[ ${#sign[@]} -eq 0 ] || nsis+=(-DSIGN="${sign[0]}")
+for kind in setup update; do
+  program=$(realpath "$out")/kivo-$version-$kind.exe
+  define=()
+  [ $kind = update ] && define=(-DUPDATE)
+  "${nsis[@]}" "${define[@]}" -DOUTFILE="$program" "$source_dir/packaging/windows/kivo.nsi"
+  [ ${#sign[@]} -eq 0 ] || "${sign[@]}" "$program"
+done
+echo "Packaged $out/$name/, $name.zip, kivo-$version-setup.exe and kivo-$version-update.exe"

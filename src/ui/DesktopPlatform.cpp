@@ -1,11 +1,15 @@
 #include "ui/DesktopPlatform.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QProcess>
 #include <QUrl>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#include <shellapi.h>
+
+#include <string>
 #endif
 
 void DesktopPlatform::openUrl(const QString &url)
@@ -22,6 +26,26 @@ bool DesktopPlatform::startProgram(const QString &path)
         args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
         args->startupInfo->wShowWindow = SW_SHOWMINIMIZED; // minimized, with the focus
     });
-#endif
+    if (process.startDetached())
+        return true;
+    // A program that asks for administrator rights cannot be started this way
+    // (ERROR_ELEVATION_REQUIRED); started through the shell, Windows asks the user for them.
+    return startAskingForRights(path);
+#else
     return process.startDetached();
+#endif
 }
+
+#ifdef Q_OS_WIN
+bool DesktopPlatform::startAskingForRights(const QString &path)
+{
+    const std::wstring file = QDir::toNativeSeparators(path).toStdWString();
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOASYNC;
+    info.lpVerb = L"runas";
+    info.lpFile = file.c_str();
+    info.nShow = SW_SHOWMINIMIZED;
+    return ShellExecuteExW(&info) != FALSE;
+}
+#endif

@@ -20,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QMap>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -99,6 +100,17 @@ TEST(WindowsPaths, TemporaryFolderIsTheUsersOwn)
     EXPECT_TRUE(PastaTemporaria().endsWith('/'));
 }
 
+// What the recording stand-in for the update program wrote about its start.
+static QMap<QString, QString> readStartRecord(const QString &record)
+{
+    QFile file(record);
+    QMap<QString, QString> started;
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+        for (const QString &line : QString::fromLocal8Bit(file.readAll()).split('\n'))
+            started[line.section('=', 0, 0)] = line.section('=', 1);
+    return started;
+}
+
 // The update program starts from a private folder under the temporary folder, minimized.
 TEST(WindowsUpdate, ProgramStartsMinimizedFromItsOwnFolder)
 {
@@ -136,14 +148,28 @@ TEST(WindowsUpdate, ProgramStartsMinimizedFromItsOwnFolder)
         QTest::qWait(50);
     }
     ASSERT_FALSE(record.isEmpty()) << "the update program did not run";
-    QFile file(record);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
-    QMap<QString, QString> started;
-    for (const QString &line : QString::fromLocal8Bit(file.readAll()).split('\n'))
-        started[line.section('=', 0, 0)] = line.section('=', 1);
+    const auto started = readStartRecord(record);
     EXPECT_EQ(started["show"].toInt(), SW_SHOWMINIMIZED);
     EXPECT_EQ(started["uses_show_window"].toInt(), 1);
     EXPECT_EQ(QDir::fromNativeSeparators(started["program"]).toLower(),
               (QFileInfo(record).absolutePath() + "/envio.exe").toLower());
     QDir(QFileInfo(record).absolutePath()).removeRecursively();
+}
+
+// An update program that needs administrator rights is started through the shell, which asks
+// the user for them, still minimized.
+TEST(WindowsUpdate, ProgramThatNeedsRightsIsStartedThroughTheShell)
+{
+    QTemporaryDir folder;
+    const QString program = folder.filePath("envio.exe");
+    ASSERT_TRUE(QFile::copy(KIVO_SHOW_RECORDER, program));
+    ASSERT_TRUE(DesktopPlatform::startAskingForRights(program));
+    const QString record = folder.filePath("started.txt");
+    const QDeadlineTimer deadline(20000);
+    while (!QFile::exists(record) && !deadline.hasExpired())
+        QTest::qWait(50);
+    QTest::qWait(200); // the record is written whole
+    const auto started = readStartRecord(record);
+    EXPECT_EQ(started["show"].toInt(), SW_SHOWMINIMIZED);
+    EXPECT_EQ(QDir::fromNativeSeparators(started["program"]).toLower(), QDir::fromNativeSeparators(program).toLower());
 }
