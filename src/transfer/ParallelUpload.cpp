@@ -1,14 +1,25 @@
 #include "transfer/ParallelUpload.h"
 
 #include "transfer/FtpSession.h"
+#include "transfer/UploadSchedule.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QMap>
 
+#include <condition_variable>
 #include <thread>
 
 namespace {
 
 constexpr int attemptsPerFile = 4;
+
+// A sending starts with this many connections (or fewer, when fewer are allowed or there is
+// less to do) and looks at its pace this often to decide whether to add one. The pace must
+// rise by at least half of what one more connection would add on a line that only the
+// round trips hold up, or no more are added.
+constexpr int startingConnections = 4;
+constexpr auto paceWindow = std::chrono::milliseconds(400);
 
 // The folder part of a path below the roots: empty for a file at the root.
 QString folderOf(const QString &relativePath)
@@ -37,13 +48,20 @@ QString whatTheServerHolds(qint64 found, qint64 expected)
 } // namespace
 
 ParallelUpload::ParallelUpload(FtpClient &first, const FtpSettings &settings, QString localRoot,
-                               QString remoteRoot, QList<File> files, int connections,
+                               QString remoteRoot, QStringList folders, QList<File> files, int connections,
                                std::function<bool()> stopped)
     : settings_(settings), localRoot_(std::move(localRoot)), remoteRoot_(std::move(remoteRoot)),
-      files_(files.begin(), files.end()), connections_(qMax(1, connections)), stopped_(std::move(stopped)),
-      first_(first), whole_(files_.size(), 0), counted_(files_.size(), 0),
+      folders_(std::move(folders)), files_(files.begin(), files.end()), connections_(qMax(1, connections)),
+      stopped_(std::move(stopped)), first_(first), whole_(files_.size(), 0), counted_(files_.size(), 0),
       found_(files_.size(), missing)
 {
+    QHash<QString, qsizetype> folderIndex;
+    for (qsizetype f = 0; f < folders_.size(); ++f)
+        folderIndex.insert(folders_[f], f);
+    for (const QString &folder : folders_)
+        folderParent_.push_back(folderIndex.value(folderOf(folder), -1));
+    for (const File &file : files_)
+        fileFolder_.push_back(folderIndex.value(folderOf(file.relativePath), -1));
     clients_.push_back(&first_);
     login_.push_back(Login::NotYet);
 }
@@ -61,7 +79,10 @@ QList<qsizetype> ParallelUpload::allFiles() const
 bool ParallelUpload::run()
 {
     const QList<qsizetype> all = allFiles();
-    sendAll(all);
+    QList<qsizetype> folders;
+    for (qsizetype f = 0; f < folders_.size(); ++f)
+        folders << f;
+    sendAll(folders, all);
     QList<qsizetype> stored; // the server said it took them
     for (qsizetype i : all)
         if (counted_[size_t(i)])
@@ -123,45 +144,118 @@ qint64 ParallelUpload::bytesMoved() const
     return moved;
 }
 
-void ParallelUpload::runOverConnections(qsizetype count, const Job &job, const std::function<bool()> &halt)
+void ParallelUpload::runOverConnections(qsizetype wanted, const std::function<void(FtpClient &)> &work, bool grow)
 {
-    std::vector<size_t> taking; // the clients that take part, by their place in clients_
+    std::mutex endLock;
+    std::condition_variable ended;
+    int running = 0;
+    std::vector<std::thread> workers;
+    const auto start = [&](size_t c) {
+        {
+            const std::lock_guard guard(endLock);
+            ++running;
+        }
+        workers.emplace_back([&, c] {
+            FtpClient &ftp = *clients_[c];
+            if (login_[c] != Login::NotYet || logIn(c))
+                work(ftp);
+            // Nothing left to take: a connection still logging in (a server that accepts
+            // and never greets) must not hold up the end.
+            {
+                const std::lock_guard guard(lock_);
+                for (size_t other = 0; other < clients_.size(); ++other)
+                    if (login_[other] == Login::UnderWay)
+                        clients_[other]->requestAbort();
+            }
+            const std::lock_guard guard(endLock);
+            --running;
+            ended.notify_all();
+        });
+    };
+    // Takes the next client to join, making one when all that exist take part already;
+    // nothing when `limit` are at work or none may be added.
+    std::vector<size_t> taking;
+    const auto join = [&](qsizetype limit) -> std::optional<size_t> {
+        const std::lock_guard guard(lock_);
+        if (qsizetype(taking.size()) >= limit)
+            return std::nullopt;
+        for (size_t c = 0; c < clients_.size(); ++c)
+            if (login_[c] != Login::GivenUp && std::find(taking.begin(), taking.end(), c) == taking.end()) {
+                taking.push_back(c);
+                return c;
+            }
+        if (!grow || int(clients_.size()) >= connections_)
+            return std::nullopt;
+        taking.push_back(clients_.size());
+        clients_.push_back(others_.emplace_back(std::make_unique<FtpClient>()).get());
+        login_.push_back(Login::NotYet);
+        if (stopped_())
+            clients_.back()->requestAbort(); // abortAll() came before it
+        return taking.back();
+    };
+    const qsizetype first = grow ? qMin<qsizetype>(wanted, startingConnections) : qMax<qsizetype>(1, wanted);
+    while (join(first)) {
+    }
     {
         const std::lock_guard guard(lock_);
-        for (size_t c = 0; c < clients_.size() && qsizetype(taking.size()) < count; ++c)
-            if (login_[c] != Login::GivenUp)
-                taking.push_back(c);
-        while (qsizetype(taking.size()) < count && int(clients_.size()) < connections_) {
-            taking.push_back(clients_.size());
-            clients_.push_back(others_.emplace_back(std::make_unique<FtpClient>()).get());
-            login_.push_back(Login::NotYet);
-            if (stopped_())
-                clients_.back()->requestAbort(); // abortAll() came before it
-        }
         working_ = int(taking.size());
         if (!stopped_()) // a login given up at the end of the last step left its mark
             for (const size_t c : taking)
                 clients_[c]->clearAbort();
     }
-    std::atomic<qsizetype> next = 0;
-    std::vector<std::thread> workers;
-    for (const size_t c : taking) {
-        workers.emplace_back([&, c] {
-            FtpClient &ftp = *clients_[c];
-            if (login_[c] == Login::NotYet && !logIn(c))
-                return;
-            for (qsizetype i = 0; !halt() && (i = next++) < count;)
-                job(ftp, i);
-            // Nothing left to take: a connection still logging in (a server that accepts
-            // and never greets) must not hold up the end.
-            const std::lock_guard guard(lock_);
-            for (size_t other = 0; other < clients_.size(); ++other)
-                if (login_[other] == Login::UnderWay)
-                    clients_[other]->requestAbort();
-        });
+    connectionsUsed_ = qMax(connectionsUsed_.load(), int(taking.size()));
+    for (const size_t c : std::vector<size_t>(taking))
+        start(c);
+
+    // While the jobs last, one more connection at a time, as long as each raises the pace.
+    // The pace is measured over a window that starts once every connection has logged in.
+    const auto loggingIn = [&] {
+        const std::lock_guard guard(lock_);
+        return std::any_of(taking.begin(), taking.end(),
+                           [&](size_t c) { return login_[c] == Login::NotYet || login_[c] == Login::UnderWay; });
+    };
+    QElapsedTimer clock;
+    double paceBefore = -1;
+    qint64 bytesBefore = 0;
+    bool measuring = false;
+    std::unique_lock guard(endLock);
+    while (grow && !ended.wait_for(guard, measuring ? paceWindow : paceWindow / 20, [&] { return running == 0; })) {
+        if (halted() || running < int(taking.size()))
+            break; // the jobs are running out: no connection is wanted any more
+        guard.unlock();
+        const bool ready = !loggingIn();
+        const qint64 bytes = bytesMoved();
+        guard.lock();
+        if (!ready || !measuring) {
+            measuring = ready;
+            bytesBefore = bytes;
+            clock.start();
+            continue;
+        }
+        const double pace = double(bytes - bytesBefore) * 1000 / double(qMax<qint64>(1, clock.elapsed()));
+        if (paceBefore >= 0 && !worthAnotherConnection(pace, paceBefore, int(taking.size())))
+            break;
+        paceBefore = pace;
+        measuring = false;
+        guard.unlock();
+        const auto added = join(wanted);
+        if (added) {
+            ++working_;
+            connectionsUsed_ = qMax(connectionsUsed_.load(), int(taking.size()));
+            start(*added);
+        }
+        guard.lock();
+        if (!added)
+            break;
     }
+    guard.unlock();
     for (std::thread &worker : workers)
         worker.join();
+}
+
+bool ParallelUpload::worthAnotherConnection(double pace, double paceBefore, int connections) const
+{
+    return pace >= paceBefore * (1.0 + 0.5 / std::max(1, connections - 1));
 }
 
 bool ParallelUpload::logIn(size_t c)
@@ -181,25 +275,45 @@ bool ParallelUpload::logIn(size_t c)
     return true;
 }
 
-void ParallelUpload::sendAll(const QList<qsizetype> &files)
+void ParallelUpload::sendAll(const QList<qsizetype> &folders, const QList<qsizetype> &files)
 {
+    UploadSchedule schedule(folderParent_, fileFolder_, folders, files);
     runOverConnections(
-        files.size(),
-        [&](FtpClient &ftp, qsizetype j) {
-            const size_t i = size_t(files[j]);
-            File &file = files_[i];
-            if (!sendFile(ftp, file)) {
-                if (!stopped_())
-                    fail(file.relativePath, ftp.lastFailure());
-                return;
-            }
-            if (!counted_[i]) {
-                counted_[i] = 1;
-                bytesDone_ += file.size;
-                ++filesDone_;
+        folders.size() + files.size(),
+        [&](FtpClient &ftp) {
+            while (const auto job = schedule.take([this] { return halted(); })) {
+                if (job->kind == UploadSchedule::Job::Kind::Folder)
+                    makeFolder(ftp, folders_[job->index]);
+                else
+                    sendOne(ftp, size_t(job->index));
+                schedule.finished(*job);
             }
         },
-        [this] { return halted(); });
+        true);
+}
+
+void ParallelUpload::makeFolder(FtpClient &ftp, const QString &folder)
+{
+    // As when sent one by one: a folder that cannot be made fails its files' stores.
+    FtpSession session(ftp, settings_);
+    session.ConectaFtp();
+    ftp.createRemoteFolder(remoteRoot_ + folder);
+    session.DesconectaFtp();
+}
+
+void ParallelUpload::sendOne(FtpClient &ftp, size_t i)
+{
+    File &file = files_[i];
+    if (!sendFile(ftp, file)) {
+        if (!stopped_())
+            fail(file.relativePath, ftp.lastFailure());
+        return;
+    }
+    if (!counted_[i]) {
+        counted_[i] = 1;
+        bytesDone_ += file.size;
+        ++filesDone_;
+    }
 }
 
 bool ParallelUpload::checkRounds(QList<qsizetype> files, bool mend)
@@ -215,10 +329,14 @@ bool ParallelUpload::checkRounds(QList<qsizetype> files, bool mend)
             byFolder[folderOf(files_[size_t(i)].relativePath)] << i;
         const QStringList folders = byFolder.keys();
         QList<qsizetype> notWhole;
+        std::atomic<qsizetype> next = 0;
         runOverConnections(
             folders.size(),
-            [&](FtpClient &ftp, qsizetype j) { checkFolder(ftp, folders[j], byFolder[folders[j]], notWhole); },
-            [this] { return bool(stopped_()); });
+            [&](FtpClient &ftp) {
+                for (qsizetype j = 0; !stopped_() && (j = next++) < folders.size();)
+                    checkFolder(ftp, folders[j], byFolder[folders[j]], notWhole);
+            },
+            false);
         if (stopped_())
             return false;
         if (notWhole.isEmpty())
@@ -232,7 +350,7 @@ bool ParallelUpload::checkRounds(QList<qsizetype> files, bool mend)
                 return false;
             }
         }
-        sendAll(notWhole);
+        sendAll({}, notWhole);
         if (halted())
             return false;
         files = notWhole;

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -12,13 +13,17 @@
 #include <mutex>
 #include <vector>
 
-// Sends a list of files over several logged-in connections at once, each connection taking
-// the next file as soon as it is free, then checks that the server holds every file with
-// the card's size: one listing per folder, the folders spread over the connections like the
-// files. A file that is missing or has another size is sent again, as one more of its four
-// attempts. The first file that fails four times stops the others (they abandon the file
-// under way). A connection whose first login the server refuses (too many connections: 421,
-// or a refused login) is given up while another one works, and its files go to the others.
+// Makes a tree's folders and sends its files over several logged-in connections at once,
+// each connection taking the next job as soon as it is free: a folder once its parent
+// exists, a file once its folder exists. It starts with a few connections and adds one at a
+// time, up to `connections`, while each added one raises the pace (a line far away); where
+// the pace stays (the line's bandwidth is used up, or the server is the limit) it adds no
+// more. Then it checks that the server holds every file with the card's size: one listing
+// per folder, the folders spread over the connections like the files. A file that is missing
+// or has another size is sent again, as one more of its four attempts. The first file that
+// fails four times stops the others (they abandon the file under way). A connection whose
+// first login the server refuses (too many connections: 421, or a refused login) is given up
+// while another one works, and its files go to the others.
 class ParallelUpload {
 public:
     // One file, by its path below both roots: a card of 30,000 files costs little memory.
@@ -29,14 +34,16 @@ public:
     };
 
     // Each file goes from `localRoot` + its path to `remoteRoot` + its path (both roots end
-    // with "/"). `first` is the session's own client: its logged-in connection is the first
-    // of the `connections`, so the server sees no more logins than that.
+    // with "/"); `folders` (paths below the roots) are made by run(), and the others that
+    // hold files must exist. `first` is the session's own client: its logged-in connection
+    // is the first of the `connections`, so the server sees no more logins than that.
     ParallelUpload(FtpClient &first, const FtpSettings &settings, QString localRoot, QString remoteRoot,
-                   QList<File> files, int connections, std::function<bool()> stopped);
+                   QStringList folders, QList<File> files, int connections, std::function<bool()> stopped);
     ~ParallelUpload();
 
-    // Sends every file and checks it on the server; false when one could not be stored whole
-    // in four attempts, or when the upload was stopped. Blocks until every connection is done.
+    // Makes the folders, sends every file and checks it on the server; false when one could
+    // not be stored whole in four attempts, or when the upload was stopped. Blocks until
+    // every connection is done.
     bool run();
     // The same for files that were sent already (their attempts counted): checks them, and
     // sends again what did not arrive whole.
@@ -51,6 +58,8 @@ public:
     // Safe to read from any thread while an operation runs.
     int filesDone() const { return filesDone_; }
     qint64 bytesMoved() const;
+    // The most connections that took part at once.
+    int connectionsUsed() const { return connectionsUsed_; }
 
     // After an operation: whether the server holds file `index` with the card's size.
     bool arrivedWhole(qsizetype index) const { return whole_[size_t(index)] != 0; }
@@ -59,11 +68,17 @@ public:
     QString lastFailure() const { return lastFailure_; }
 
 private:
-    using Job = std::function<void(FtpClient &, qsizetype)>;
-    // Runs jobs 0 .. count-1 over the connections, each connection taking the next job as
-    // soon as it is free, until all are done or `halt` says so.
-    void runOverConnections(qsizetype count, const Job &job, const std::function<bool()> &halt);
-    void sendAll(const QList<qsizetype> &files);
+    // Runs `work` on up to `wanted` connections at once, logging each in first, until every
+    // one has returned. With `grow`, it starts with a few and adds one at a time while each
+    // added connection raises the pace; without, it uses no more than have logged in before
+    // (one at least).
+    void runOverConnections(qsizetype wanted, const std::function<void(FtpClient &)> &work, bool grow);
+    // Whether the connection added last raised the pace enough to add another.
+    bool worthAnotherConnection(double pace, double paceBefore, int connections) const;
+    // Makes `folders` and sends `files`, each when its folder exists.
+    void sendAll(const QList<qsizetype> &folders, const QList<qsizetype> &files);
+    void sendOne(FtpClient &ftp, size_t i);
+    void makeFolder(FtpClient &ftp, const QString &folder);
     // Checks the files and sends again those that did not arrive whole, while `mend` and
     // their attempts allow.
     bool checkRounds(QList<qsizetype> files, bool mend);
@@ -83,7 +98,10 @@ private:
 
     const FtpSettings settings_;
     const QString localRoot_, remoteRoot_;
+    const QStringList folders_;
+    std::vector<qsizetype> folderParent_; // per folder: the folder that holds it, or -1
     std::vector<File> files_;
+    std::vector<qsizetype> fileFolder_;   // per file: the folder that holds it, or -1
     const int connections_;
     const std::function<bool()> stopped_;
 
@@ -99,6 +117,7 @@ private:
     std::atomic<int> working_ = 0; // connections still taking part
     std::atomic<bool> failed_ = false;
     std::atomic<int> filesDone_ = 0;
+    std::atomic<int> connectionsUsed_ = 0;
     std::atomic<qint64> bytesDone_ = 0;
     QString failedFile_;
     QString lastFailure_;

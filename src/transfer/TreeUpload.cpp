@@ -70,6 +70,7 @@ bool TreeUpload::EnviaPasta(const QString &folder)
 {
     files_.clear();
     stamps_.clear();
+    folders_.clear();
     if (connections > 1) {
         gatherFiles(folder);
         return runParallel(connections, [](ParallelUpload &p) { return p.run(); });
@@ -91,7 +92,7 @@ template <typename Step>
 bool TreeUpload::runParallel(int connectionCount, Step step)
 {
     parallel_ = std::make_unique<ParallelUpload>(session.ftp, session.settings(), cardRoot, remoteFolder(""),
-                                                 files_, connectionCount, stopped);
+                                                 folders_, files_, connectionCount, stopped);
     parallel_->checkOnServer = checkOnServer;
     running_ = parallel_.get();
     const bool whole = AsyncTask::run([this, &step] { return step(*parallel_); });
@@ -139,18 +140,20 @@ CardFileStamp stampOf(const QString &path)
 
 void TreeUpload::gatherFiles(const QString &folder)
 {
-    const FolderVisit visit = enterFolder(folder);
-    for (const QString &name : visit.subfolders) {
+    const QString relative = relativeToCard(cardRoot, folder);
+    if (!relative.isEmpty()) // the upload's root exists already
+        folders_ << relative;
+    for (const QString &name : FileSystem::subfolders(folder)) {
         const QString sub = FileSystem::join(folder, name);
         if (!skippedFolder(relativeToCard(cardRoot, sub)))
             gatherFiles(sub);
     }
-    for (const QString &name : visit.files) {
-        const QString relative = relativeToCard(cardRoot, FileSystem::join(folder, name));
-        const CardFileStamp stamp = stampOf(cardRoot + relative);
-        if (storedBefore(relative, stamp))
+    for (const QString &name : FileSystem::files(folder)) {
+        const QString path = relativeToCard(cardRoot, FileSystem::join(folder, name));
+        const CardFileStamp stamp = stampOf(cardRoot + path);
+        if (storedBefore(path, stamp))
             continue;
-        files_ << ParallelUpload::File{relative, stamp.size};
+        files_ << ParallelUpload::File{path, stamp.size};
         stamps_ << stamp;
     }
 }

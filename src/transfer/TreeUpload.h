@@ -50,9 +50,10 @@ struct TreeUpload {
     // True once the patient has stopped the upload: no further attempt or file starts.
     // Called from the sending threads too.
     std::function<bool()> stopped = [] { return false; };
-    // Logged-in connections that send files at once. With 1, one file at a time in the
-    // traversal's order, each folder created as the traversal reaches it; with more, every
-    // folder is created first, then the files go over all the connections.
+    // The most logged-in connections that send at once. With 1, one file at a time in the
+    // traversal's order, each folder created as the traversal reaches it; with more, the
+    // folders and files go over the connections, each folder once its parent exists and
+    // each file once its folder does, and connections are added while they raise the pace.
     int connections = 1;
     // What this run stored whole into this upload folder before: such a file is not sent
     // again while its size and modification time on the card are unchanged. The files that
@@ -71,8 +72,10 @@ struct TreeUpload {
     // Safe to read from any thread while EnviaPasta runs.
     qint64 bytesMoved() const;
     int filesDone() const;
-    // True once files are being sent (with several connections, the folders come first).
+    // True once the folders and files are being sent.
     bool sendingFiles() const { return running_ != nullptr || filesSent_ > 0; }
+    // The most connections that took part at once in the last sending.
+    int connectionsUsed() const { return parallel_ ? parallel_->connectionsUsed() : 1; }
     // Ends the transfers under way at once. Safe from any thread.
     void abortTransfers();
 
@@ -85,7 +88,7 @@ private:
     bool storedBefore(const QString &relative, const CardFileStamp &stamp);
     bool sendOneByOne(const QString &folder);
     bool sendFile(ParallelUpload::File &file);
-    // Creates the tree's folders and lists the files still to send, in traversal order.
+    // Lists the tree's folders and the files still to send, in traversal order.
     void gatherFiles(const QString &folder);
     // Runs one step of the parallel sending or of the check on a worker, the window's
     // counters following it; then records which files arrived whole.
@@ -99,7 +102,8 @@ private:
     // Reads a folder of the card and creates its remote copy.
     FolderVisit enterFolder(const QString &folder);
 
-    // The files of this sending, with how each was when read.
+    // The folders and files of this sending, the files with how each was when read.
+    QStringList folders_;
     QList<ParallelUpload::File> files_;
     QList<CardFileStamp> stamps_;
 

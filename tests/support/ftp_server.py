@@ -7,7 +7,7 @@ speak like IIS (no MLSD, MS-DOS listings), list "." and "..", show hostile names
 slowly, trickle data, close idle connections, never answer at all (or only QUIT, or
 connections past a number), confirm stores that it
 keeps short, cut a download with 421, or not know SIZE. When told to, it counts replies and
-logins (and the paths it was asked to send) and writes them as JSON when it stops.
+logins, the paths it was asked to send, and its MKD and STOR commands in order, and writes them as JSON when it stops.
 """
 
 import argparse
@@ -24,7 +24,8 @@ from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer, ThreadedFTPServer
 
-stats = {"replies": 0, "logins": 0, "stores": 0, "folders_made": 0, "retrieved": []}
+stats = {"replies": 0, "logins": 0, "stores": 0, "folders_made": 0, "retrieved": [],
+         "sequence": []}  # each MKD and STOR as it arrives, in order: "MKD /path", "STOR /path"
 control = {"open": 0}  # control connections now open
 stats_lock = threading.Lock()
 
@@ -139,6 +140,8 @@ def make_handler(opts):
 
         def ftp_STOR(self, file, mode="w"):
             count("stores")
+            with stats_lock:
+                stats["sequence"].append("STOR " + self.fs.fs2ftp(file))
             if self._matches(file, opts.full_disk):
                 self.respond("552 Requested file action aborted. Exceeded storage allocation.")
                 return
@@ -174,6 +177,8 @@ def make_handler(opts):
             return super().ftp_RETR(file)
 
         def ftp_MKD(self, path):
+            with stats_lock:
+                stats["sequence"].append("MKD " + self.fs.fs2ftp(path))
             if self._matches(path, opts.drop_on):
                 self.close()
                 return

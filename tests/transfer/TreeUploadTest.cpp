@@ -5,6 +5,9 @@
 #include "support/TreeCompare.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -225,7 +228,11 @@ TEST_P(TreeUploadTest, FailedUploadResumesWithWhatItDidNotStoreWholeOrTheCardCha
     // What arrived is marked with an old time, so a file sent again shows.
     const QString folder = server.root() + uploads + upload.name;
     const QDateTime marked = QDateTime::currentDateTime().addDays(-1);
-    QStringList arrived = markFiles(folder, marked);
+    markFiles(folder, marked);
+    // Those stored whole; a file under way when the failure came may be there too, but it was
+    // abandoned, so it goes again.
+    QStringList arrived = upload.stored.keys();
+    arrived.sort();
     ASSERT_GE(arrived.size(), 2);
     // One of them changes on the card at the same size, as a device rewrites its settings.
     const QString rewritten = arrived.takeFirst();
@@ -263,4 +270,65 @@ TEST_P(TreeUploadTest, ConnectionsTheServerNeverGreetsDoNotHoldTheEnd)
     EXPECT_TRUE(upload.run()) << qPrintable(upload.failure);
     EXPECT_LT(sending.elapsed(), 5000); // the connect time-out is 10 s
     EXPECT_EQ(treeContents(server.root() + uploads + upload.name), treeContents(card.root()));
+}
+
+// The folders go over the connections like the files: each made after its parent, each file
+// sent after its folder is made, and files go while folders are still being made.
+TEST(TreeUploadInParallel, FoldersAreMadeAlongsideTheFilesParentsFirst)
+{
+    FtpServer server({"--threaded", "--delay-ms", "5"});
+    TempCard card;
+    card.resMed();
+    for (int i = 0; i < 20; ++i)
+        card.file(QString("DATALOG/202612%1/night.edf").arg(10 + i), "n");
+    Upload upload(server, card, 4);
+    ASSERT_TRUE(upload.run()) << qPrintable(upload.failure);
+    const QString root = uploads + upload.name;
+    QHash<QString, qsizetype> made;
+    qsizetype lastFolder = -1, firstFile = -1;
+    const QJsonArray sequence = server.stopAndCount()["sequence"].toArray();
+    for (qsizetype k = 0; k < sequence.size(); ++k) {
+        const QString command = sequence[k].toString().section(' ', 0, 0);
+        const QString path = sequence[k].toString().section(' ', 1);
+        const QString parent = path.section('/', 0, -2);
+        if (parent.startsWith(root)) {
+            EXPECT_TRUE(made.contains(parent) && made[parent] < k) << qPrintable(command + " " + path);
+        }
+        if (command == "MKD") {
+            made.insert(path, k);
+            lastFolder = k;
+        } else if (firstFile < 0) {
+            firstFile = k;
+        }
+    }
+    EXPECT_EQ(made.size(), 1 + 1 + 21 + 1) << "the root, DATALOG, its 21 nights and SETTINGS";
+    EXPECT_LT(firstFile, lastFolder);
+}
+
+// Connections are added while each raises the pace, up to the setting and no further: on a
+// server that answers each connection on its own, late (a line far away), they grow; on one
+// that answers one reply at a time whatever the number of connections, one more is tried and
+// no further.
+TEST(TreeUploadInParallel, ConnectionsGrowWhileEachRaisesThePaceUpToTheSetting)
+{
+    struct Case {
+        const char *server;
+        QStringList options;
+        int fewestLogins, mostLogins;
+    };
+    const Case cases[] = {{"far away", {"--threaded", "--delay-ms", "20"}, 5, 6},
+                          {"one reply at a time", {"--delay-ms", "5"}, 4, 5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.server);
+        FtpServer server(c.options);
+        TempCard card;
+        card.resMed();
+        for (int i = 0; i < 150; ++i)
+            card.file(QString("DATALOG/20261210/%1.edf").arg(i), "n");
+        Upload upload(server, card, 6);
+        ASSERT_TRUE(upload.run()) << qPrintable(upload.failure);
+        const int logins = server.stopAndCount()["logins"].toInt();
+        EXPECT_GE(logins, c.fewestLogins);
+        EXPECT_LE(logins, c.mostLogins);
+    }
 }

@@ -447,7 +447,7 @@ TEST_F(Actions, ProgressBarFollowsTheBytes)
     }));
 }
 
-TEST_F(Actions, StatusLineCountsFilesOnlyWhileTheyGoAndEndsOnTheLast)
+TEST_F(Actions, StatusLineEndsOnTheLastFileAndSaysWhenTheServiceIsTold)
 {
     connections = 4;
     card.resMed(serial.toLatin1());
@@ -457,22 +457,18 @@ TEST_F(Actions, StatusLineCountsFilesOnlyWhileTheyGoAndEndsOnTheLast)
     const auto tree = treeContents(card.root());
     const int files = int(std::count_if(tree.begin(), tree.end(), [](const QByteArray &v) { return v != "<dir>"; }));
     QString last;
-    bool countedBeforeTheFolders = false, serviceToldInWords = false;
+    bool serviceToldInWords = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const QString line = label("Label1");
         serviceToldInWords |= line == "Avisando a Velora sobre o envio";
         if (!line.startsWith("Enviando arquivo"))
             return;
-        if (last.isEmpty()) // the folders are all made before the first file goes
-            countedBeforeTheFolders = uploads().isEmpty() ||
-                                      !QDir(serverPath("Uploads/" + uploads().first() + "/DATALOG/20230121")).exists();
         last = line;
     });
     watch.start(1);
     click("Picture1");
     expectOneBox("Velora", successText, Dialogs::Icon::None);
-    EXPECT_FALSE(countedBeforeTheFolders);
     EXPECT_TRUE(serviceToldInWords);
     EXPECT_EQ(last, QString("Enviando arquivo %1 de %1").arg(files)); // behind the success box
 }
