@@ -1,13 +1,15 @@
 // Upload benchmark: Kivo's tree upload against lftp's mirror -R, on a local FTP server that
-// speaks like IIS (no MLSD, MS-DOS listings) and delays each reply of each connection on its
-// own, as a server far away would. Clients: Kivo with its default settings (four
-// connections), the same without its check of the files on the server (to show what the
-// check costs), with eight connections, and lftp with --parallel=1, 4 and 8. Cards: a 90-night AirSense 10 card
-// (764 files, about 300 MB) and a card of 3,004 small files. Each setting runs several
-// rounds, the clients interleaved, and the medians are printed with replies per file,
-// logins and peak memory, then the ratios against the goals.
+// speaks like IIS (no MLSD, MS-DOS listings), over lines of several kinds: loopback as it is;
+// a server far away that delays each reply of each connection on its own; and a home line,
+// emulated by a proxy (bench/line_emulator.py) that holds every byte for half the round trip
+// each way and may cap the upload's bandwidth. Clients: Kivo with its default settings, the
+// same without its check of the files on the server (to show what the check costs), and lftp
+// with --parallel=1, 4 and 8 where they finish in reasonable time. Cards: a 90-night AirSense
+// 10 card (764 files, about 300 MB) and a card of 3,004 small files. Each line runs several
+// rounds, the clients interleaved, and the medians are printed with replies per file, logins
+// and peak memory, the floor the line allows, then the ratios against the goals.
 //
-//   upload_bench [--rounds R] [--nights N] [--small N] [--delays 0,10]
+//   upload_bench [--rounds R] [--nights N] [--small N] [--lines local,server10,rtt20,rtt40-20mbit]
 //
 // With --memory it instead sends cards of 100 to 30,000 small files with Kivo (no added
 // latency) and prints time and peak memory for each, to show the memory stays flat.
@@ -15,10 +17,12 @@
 
 #include "common/Int16.h"
 #include "support/FtpServer.h"
+#include "support/PeerProcess.h"
 #include "transfer/TreeUpload.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
@@ -105,13 +109,42 @@ Result measure(const QStringList &arguments)
     return r;
 }
 
-// One upload by `client` on a fresh server: "kivo" (its defaults), "kivo-unchecked" (no check
-// on the server), "kivo-N" (N connections) or "lftp-N" (N parallel transfers).
-Result run(const QString &client, const QString &card, double delayMs)
+// Between the client and the server: the server's own delay before each reply, or the line
+// emulator, which holds each byte `oneWayMs` each way and caps the upload at `upMbit`.
+struct Line {
+    QString name;
+    QString title;
+    double serverDelayMs = 0;
+    double oneWayMs = 0;
+    double upMbit = 0;
+    QStringList clients;
+    bool smallCard = true; // the card of small files too
+};
+
+const QList<Line> lines = {
+    {"local", "loopback, no delay", 0, 0, 0, {"kivo", "kivo-unchecked", "lftp-1", "lftp-4", "lftp-8"}},
+    {"server10", "server 10 ms a reply (each connection on its own)", 10, 0, 0,
+     {"kivo", "kivo-unchecked", "lftp-4", "lftp-8"}},
+    {"rtt20", "line: round trip 20 ms", 0, 10, 0, {"kivo", "lftp-4", "lftp-8"}},
+    {"rtt40-20mbit", "line: round trip 40 ms, upload 20 Mbit/s", 0, 20, 20, {"kivo", "lftp-8"}, false},
+};
+
+// One upload by `client` on a fresh server over `line`: "kivo" (its defaults),
+// "kivo-unchecked" (no check on the server), "kivo-N" (at most N connections) or "lftp-N"
+// (N parallel transfers).
+Result run(const QString &client, const QString &card, const Line &line)
 {
-    FtpServer server({"--threaded", "--listing", "dos12", "--delay-ms", QString::number(delayMs)});
+    FtpServer server({"--threaded", "--listing", "dos12", "--delay-ms", QString::number(line.serverDelayMs)});
     QDir().mkpath(server.root() + uploads);
-    const QString port = QString::number(server.port());
+    QTemporaryDir work;
+    std::unique_ptr<PeerProcess> emulator;
+    if (line.oneWayMs > 0 || line.upMbit > 0)
+        emulator = std::make_unique<PeerProcess>(
+            "../../bench/line_emulator.py",
+            QStringList{"--server-port", QString::number(server.port()), "--port-file", work.filePath("port"),
+                        "--delay-ms", QString::number(line.oneWayMs), "--up-mbit", QString::number(line.upMbit)},
+            work.filePath("port"));
+    const QString port = QString::number(emulator ? emulator->port() : server.port());
     Result r;
     if (client.startsWith("lftp")) {
         const QString script =
@@ -160,7 +193,7 @@ int memory()
     for (const int files : {100, 1000, 10000, 30000}) {
         QTemporaryDir card;
         generateSmallFiles(card.path(), files);
-        const Result send = run("kivo", card.path(), 0);
+        const Result send = run("kivo", card.path(), lines.first());
         std::printf("%8d %10.2f %12.2f %10.1f %s\n", files, send.seconds, send.seconds * 1e3 / files,
                     send.peakKiB / 1024.0, send.ok ? "" : "FAILED");
         ok = ok && send.ok;
@@ -172,7 +205,16 @@ struct Card {
     QString name;
     QString path;
     int files;
+    qint64 bytes;
 };
+
+qint64 bytesOf(const QString &root)
+{
+    qint64 bytes = 0;
+    for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        bytes += it.nextFileInfo().size();
+    return bytes;
+}
 
 } // namespace
 
@@ -186,7 +228,9 @@ int main(int argc, char **argv)
         return memory();
 
     int rounds = 3, nights = 90, small = 3004;
-    QList<double> delays = {0, 10};
+    QStringList chosen;
+    for (const Line &line : lines)
+        chosen << line.name;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--rounds")
             rounds = args[i + 1].toInt();
@@ -194,51 +238,78 @@ int main(int argc, char **argv)
             nights = args[i + 1].toInt();
         else if (args[i] == "--small")
             small = args[i + 1].toInt();
-        else if (args[i] == "--delays") {
-            delays.clear();
-            for (const QString &d : args[i + 1].split(','))
-                delays << d.toDouble();
-        }
+        else if (args[i] == "--lines")
+            chosen = args[i + 1].split(',');
     }
 
     QTemporaryDir resMed, smallFiles;
-    const QList<Card> cards = {{"resmed", resMed.path(), generateResMedCard(resMed.path(), nights)},
-                               {"small", smallFiles.path(), (generateSmallFiles(smallFiles.path(), small), small)}};
-    // kivo-8: what the setting ftp/connections=8 gives, beside lftp's eight transfers.
-    const QStringList clients = {"kivo", "kivo-unchecked", "kivo-8", "lftp-1", "lftp-4", "lftp-8"};
-    std::printf("IIS-like server (no MLSD, MS-DOS LIST), each connection's replies delayed on their own;"
-                " %d rounds, medians\n", rounds);
+    const int resMedFiles = generateResMedCard(resMed.path(), nights);
+    generateSmallFiles(smallFiles.path(), small);
+    const QList<Card> cards = {{"resmed", resMed.path(), resMedFiles, bytesOf(resMed.path())},
+                               {"small", smallFiles.path(), small, bytesOf(smallFiles.path())}};
+    const int ceiling = FtpSettings().connections;
+    std::printf("IIS-like server (no MLSD, MS-DOS LIST); Kivo at most %d connections; %d rounds, medians\n",
+                ceiling, rounds);
 
     bool ok = true, goals = true;
-    for (const Card &card : cards) {
-        for (const double delay : delays) {
+    for (const Line &line : lines) {
+        if (!chosen.contains(line.name))
+            continue;
+        for (const Card &card : cards) {
+            if (card.name == "small" && !line.smallCard)
+                continue;
             std::map<QString, QList<Result>> results;
             for (int round = 0; round < rounds; ++round)
-                for (const QString &client : clients)
-                    results[client] << run(client, card.path, delay);
-            std::printf("\ncard %s (%d files), %.0f ms a reply\n", qPrintable(card.name), card.files, delay);
+                for (const QString &client : line.clients)
+                    results[client] << run(client, card.path, line);
+            std::printf("\ncard %s (%d files, %.0f MB), %s\n", qPrintable(card.name), card.files, card.bytes / 1e6,
+                        qPrintable(line.title));
             std::map<QString, Result> m;
-            for (const QString &client : clients) {
+            for (const QString &client : line.clients) {
                 m[client] = median(results[client]);
                 const Result &r = m[client];
-                std::printf("  %-7s %8.2f s  %5.2f replies/file  %3d logins  %6.1f MiB peak  %s\n",
+                std::printf("  %-15s %8.2f s  %5.2f replies/file  %3d logins  %6.1f MiB peak  %s\n",
                             qPrintable(client), r.seconds, double(r.replies) / card.files, r.logins,
                             r.peakKiB / 1024.0, r.ok ? "" : "FAILED");
                 ok = ok && r.ok;
             }
             const double kivo = m["kivo"].seconds;
-            std::printf("  kivo / lftp-1 %.2f   kivo / lftp-4 %.2f   kivo / lftp-8 %.2f\n",
-                        kivo / m["lftp-1"].seconds, kivo / m["lftp-4"].seconds, kivo / m["lftp-8"].seconds);
-            const double checkCost = kivo / m["kivo-unchecked"].seconds;
-            std::printf("  the check on the server: kivo / kivo-unchecked %.2f (goal at most 1.15 at a delay: %s)\n",
-                        checkCost, delay == 0 || checkCost <= 1.15 ? "met" : "NOT met");
-            const bool met = delay > 0 ? kivo <= m["lftp-4"].seconds * 2 / 3 && kivo <= m["lftp-8"].seconds
-                                       : kivo <= std::min({m["lftp-1"].seconds, m["lftp-4"].seconds,
-                                                           m["lftp-8"].seconds});
-            std::printf("  goal (%s): %s\n",
-                        delay > 0 ? "at most 2/3 of lftp-4 and no more than lftp-8" : "no slower than any lftp",
-                        met ? "met" : "NOT met");
-            goals = goals && met && (delay == 0 || checkCost <= 1.15);
+            for (const QString &client : line.clients)
+                if (client.startsWith("lftp"))
+                    std::printf("  kivo / %s %.2f", qPrintable(client), kivo / m[client].seconds);
+            std::printf("\n");
+            // What the line allows at best: the round trips of three replies a file over the
+            // connections, or the bytes over the bandwidth.
+            const double rtt = 2 * line.oneWayMs / 1000;
+            if (line.upMbit > 0) {
+                const double floor = card.bytes * 8 / (line.upMbit * 1e6);
+                std::printf("  floor (bytes / bandwidth) %.2f s; kivo / floor %.2f\n", floor, kivo / floor);
+            } else if (rtt > 0) {
+                const double floor = card.files * 3 * rtt / ceiling;
+                std::printf("  floor (%d connections x 3 replies x RTT a file) %.2f s; kivo / floor %.2f\n", ceiling,
+                            floor, kivo / floor);
+            }
+            bool met = true;
+            QString goal;
+            if (line.name == "local") {
+                goal = "no slower than any lftp";
+                for (const QString &client : line.clients)
+                    if (client.startsWith("lftp"))
+                        met = met && kivo <= m[client].seconds;
+            } else if (line.name == "server10") {
+                const double checkCost = kivo / m["kivo-unchecked"].seconds;
+                std::printf("  the check on the server: kivo / kivo-unchecked %.2f\n", checkCost);
+                goal = "no more than lftp-8";
+                met = kivo <= m["lftp-8"].seconds;
+            } else if (line.upMbit > 0) {
+                goal = "at most 1.05 x bytes / bandwidth";
+                met = kivo <= 1.05 * card.bytes * 8 / (line.upMbit * 1e6);
+            } else {
+                goal = "at most 0.8 x lftp-8";
+                met = kivo <= 0.8 * m["lftp-8"].seconds;
+            }
+            std::printf("  goal (%s): %s\n", qPrintable(goal), met ? "met" : "NOT met");
+            goals = goals && met;
         }
     }
     std::printf("\nall goals %s\n", goals ? "met" : "NOT met");

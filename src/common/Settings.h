@@ -20,7 +20,9 @@ struct FtpSettings {
     // A transfer averaging under stallBytesPerSecond over stallTimeoutSeconds is dropped.
     int stallTimeoutSeconds = 60;
     int stallBytesPerSecond = 1024;
-    int connections = 4; // logged-in connections that send a card's files at once
+    // The most logged-in connections that send a card at once; a sending adds them one by
+    // one while each raises its pace. 1: one file after another.
+    int connections = 8;
 };
 
 struct ServiceSettings {

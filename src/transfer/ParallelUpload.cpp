@@ -15,11 +15,15 @@ namespace {
 constexpr int attemptsPerFile = 4;
 
 // A sending starts with this many connections (or fewer, when fewer are allowed or there is
-// less to do) and looks at its pace this often to decide whether to add one. The pace must
-// rise by at least half of what one more connection would add on a line that only the
-// round trips hold up, or no more are added.
+// less to do), measures its pace over a window, and tries one more. When the pace
+// rose by at least half of what the added connections would add on a line that only the
+// round trips hold up, it doubles them (up to the ceiling), and so on; otherwise it adds no
+// more.
 constexpr int startingConnections = 4;
-constexpr auto paceWindow = std::chrono::milliseconds(400);
+constexpr auto paceLook = std::chrono::milliseconds(20);
+constexpr auto shortestWindow = std::chrono::milliseconds(300);
+constexpr int fileWork = 3, folderWork = 1; // the replies each costs
+constexpr qint64 workPerWindow = 10 * fileWork; // per connection
 
 // The folder part of a path below the roots: empty for a file at the root.
 QString folderOf(const QString &relativePath)
@@ -207,8 +211,10 @@ void ParallelUpload::runOverConnections(qsizetype wanted, const std::function<vo
     for (const size_t c : std::vector<size_t>(taking))
         start(c);
 
-    // While the jobs last, one more connection at a time, as long as each raises the pace.
-    // The pace is measured over a window that starts once every connection has logged in.
+    // While the jobs last, more connections as long as they raise the pace. The pace is the
+    // work done (a file weighs as its three replies, a folder as its one) over a window that
+    // starts once every connection has logged in and lasts until each has done about ten
+    // files' worth: long enough that the mix of large and small files evens out.
     const auto loggingIn = [&] {
         const std::lock_guard guard(lock_);
         return std::any_of(taking.begin(), taking.end(),
@@ -216,36 +222,47 @@ void ParallelUpload::runOverConnections(qsizetype wanted, const std::function<vo
     };
     QElapsedTimer clock;
     double paceBefore = -1;
-    qint64 bytesBefore = 0;
+    int connectionsBefore = 0;
+    qint64 workBefore = 0;
     bool measuring = false;
     std::unique_lock guard(endLock);
-    while (grow && !ended.wait_for(guard, measuring ? paceWindow : paceWindow / 20, [&] { return running == 0; })) {
+    while (grow && !ended.wait_for(guard, paceLook, [&] { return running == 0; })) {
         if (halted() || running < int(taking.size()))
             break; // the jobs are running out: no connection is wanted any more
         guard.unlock();
         const bool ready = !loggingIn();
-        const qint64 bytes = bytesMoved();
         guard.lock();
+        const qint64 done = workDone_;
         if (!ready || !measuring) {
             measuring = ready;
-            bytesBefore = bytes;
+            workBefore = done;
             clock.start();
             continue;
         }
-        const double pace = double(bytes - bytesBefore) * 1000 / double(qMax<qint64>(1, clock.elapsed()));
-        if (paceBefore >= 0 && !worthAnotherConnection(pace, paceBefore, int(taking.size())))
+        if (clock.elapsed() < shortestWindow.count() || done - workBefore < workPerWindow * qsizetype(taking.size()))
+            continue;
+        const double pace = double(done - workBefore) * 1000 / double(clock.elapsed());
+        const int now = int(taking.size());
+        if (paceBefore >= 0 && !worthMoreConnections(pace, paceBefore, now, connectionsBefore))
             break;
+        // The first step tries one more; each that paid off is followed by a doubling.
+        const int more = paceBefore < 0 ? 1 : now;
         paceBefore = pace;
+        connectionsBefore = now;
         measuring = false;
         guard.unlock();
-        const auto added = join(wanted);
-        if (added) {
-            ++working_;
-            connectionsUsed_ = qMax(connectionsUsed_.load(), int(taking.size()));
-            start(*added);
-        }
+        int added = 0;
+        while (added < more)
+            if (const auto c = join(wanted)) {
+                ++working_;
+                start(*c);
+                ++added;
+            } else {
+                break;
+            }
+        connectionsUsed_ = qMax(connectionsUsed_.load(), int(taking.size()));
         guard.lock();
-        if (!added)
+        if (added == 0)
             break;
     }
     guard.unlock();
@@ -253,9 +270,10 @@ void ParallelUpload::runOverConnections(qsizetype wanted, const std::function<vo
         worker.join();
 }
 
-bool ParallelUpload::worthAnotherConnection(double pace, double paceBefore, int connections) const
+bool ParallelUpload::worthMoreConnections(double pace, double paceBefore, int connections, int connectionsBefore)
 {
-    return pace >= paceBefore * (1.0 + 0.5 / std::max(1, connections - 1));
+    const double gainIfOnlyRoundTrips = double(connections - connectionsBefore) / std::max(1, connectionsBefore);
+    return pace >= paceBefore * (1.0 + 0.5 * gainIfOnlyRoundTrips);
 }
 
 bool ParallelUpload::logIn(size_t c)
@@ -299,6 +317,7 @@ void ParallelUpload::makeFolder(FtpClient &ftp, const QString &folder)
     session.ConectaFtp();
     ftp.createRemoteFolder(remoteRoot_ + folder);
     session.DesconectaFtp();
+    workDone_ += folderWork;
 }
 
 void ParallelUpload::sendOne(FtpClient &ftp, size_t i)
@@ -309,6 +328,7 @@ void ParallelUpload::sendOne(FtpClient &ftp, size_t i)
             fail(file.relativePath, ftp.lastFailure());
         return;
     }
+    workDone_ += fileWork;
     if (!counted_[i]) {
         counted_[i] = 1;
         bytesDone_ += file.size;

@@ -15,10 +15,9 @@
 
 // Makes a tree's folders and sends its files over several logged-in connections at once,
 // each connection taking the next job as soon as it is free: a folder once its parent
-// exists, a file once its folder exists. It starts with a few connections and adds one at a
-// time, up to `connections`, while each added one raises the pace (a line far away); where
-// the pace stays (the line's bandwidth is used up, or the server is the limit) it adds no
-// more. Then it checks that the server holds every file with the card's size: one listing
+// exists, a file once its folder exists. It starts with a few connections and adds more, up
+// to `connections`, while the added ones raise the pace (a line far away); where the pace
+// stays (the line's bandwidth is used up, or the server is the limit) it adds no more. Then it checks that the server holds every file with the card's size: one listing
 // per folder, the folders spread over the connections like the files. A file that is missing
 // or has another size is sent again, as one more of its four attempts. The first file that
 // fails four times stops the others (they abandon the file under way). A connection whose
@@ -73,8 +72,8 @@ private:
     // added connection raises the pace; without, it uses no more than have logged in before
     // (one at least).
     void runOverConnections(qsizetype wanted, const std::function<void(FtpClient &)> &work, bool grow);
-    // Whether the connection added last raised the pace enough to add another.
-    bool worthAnotherConnection(double pace, double paceBefore, int connections) const;
+    // Whether the connections added last raised the pace enough to add more.
+    static bool worthMoreConnections(double pace, double paceBefore, int connections, int connectionsBefore);
     // Makes `folders` and sends `files`, each when its folder exists.
     void sendAll(const QList<qsizetype> &folders, const QList<qsizetype> &files);
     void sendOne(FtpClient &ftp, size_t i);
@@ -118,6 +117,7 @@ private:
     std::atomic<bool> failed_ = false;
     std::atomic<int> filesDone_ = 0;
     std::atomic<int> connectionsUsed_ = 0;
+    std::atomic<qint64> workDone_ = 0; // replies' worth of jobs done, for the pace
     std::atomic<qint64> bytesDone_ = 0;
     QString failedFile_;
     QString lastFailure_;
