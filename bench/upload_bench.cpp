@@ -221,6 +221,7 @@ qint64 bytesOf(const QString &root)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it is printed, also into a file
     const QStringList args = app.arguments();
     if (args.size() == 6 && args[1] == "--child")
         return uploadWithKivo(args[2], args[3].toInt(), args[4].toInt(), args[5] == "checked");

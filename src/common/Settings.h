@@ -20,8 +20,8 @@ struct FtpSettings {
     // A transfer averaging under stallBytesPerSecond over stallTimeoutSeconds is dropped.
     int stallTimeoutSeconds = 60;
     int stallBytesPerSecond = 1024;
-    // The most logged-in connections that send a card at once; a sending adds them one by
-    // one while each raises its pace. 1: one file after another.
+    // The most logged-in connections that send a card at once; a sending starts with two
+    // and adds more while they raise its pace. 1: one file after another.
     int connections = 8;
 };
 

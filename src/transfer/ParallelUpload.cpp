@@ -15,11 +15,12 @@ namespace {
 constexpr int attemptsPerFile = 4;
 
 // A sending starts with this many connections (or fewer, when fewer are allowed or there is
-// less to do), measures its pace over a window, and tries one more. When the pace
-// rose by at least half of what the added connections would add on a line that only the
-// round trips hold up, it doubles them (up to the ceiling), and so on; otherwise it adds no
-// more.
-constexpr int startingConnections = 4;
+// less to do), measures its pace over a window, and tries one more. When the pace rose by at
+// least half of what the added connections would add on a line that only the round trips
+// hold up, it doubles them (up to the ceiling), and so on; otherwise it adds no more. Two to
+// start with: where the server or the computer is the limit, as on a local network, fewer
+// connections are faster.
+constexpr int startingConnections = 2;
 constexpr auto paceLook = std::chrono::milliseconds(20);
 constexpr auto shortestWindow = std::chrono::milliseconds(300);
 constexpr int fileWork = 3, folderWork = 1; // the replies each costs
@@ -243,9 +244,9 @@ void ParallelUpload::runOverConnections(qsizetype wanted, const std::function<vo
             continue;
         const double pace = double(done - workBefore) * 1000 / double(clock.elapsed());
         const int now = int(taking.size());
+        // The first step tries one more; then the connections double while they pay off.
         if (paceBefore >= 0 && !worthMoreConnections(pace, paceBefore, now, connectionsBefore))
             break;
-        // The first step tries one more; each that paid off is followed by a doubling.
         const int more = paceBefore < 0 ? 1 : now;
         paceBefore = pace;
         connectionsBefore = now;

@@ -45,6 +45,7 @@ struct Upload {
         filesDone = upload.filesDone();
         bytesMoved = upload.bytesMoved();
         failure = upload.lastFailure;
+        connectionsUsed = upload.connectionsUsed();
         return sent;
     }
 
@@ -60,6 +61,7 @@ struct Upload {
     int filesDone = 0;
     qint64 bytesMoved = 0;
     QString failure;
+    int connectionsUsed = 0;
     StoredFiles stored;
 };
 
@@ -77,7 +79,8 @@ protected:
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Connections, TreeUploadTest, ::testing::Values(1, 4),
+// One file after another, and the default: a sending that may grow its connections.
+INSTANTIATE_TEST_SUITE_P(Connections, TreeUploadTest, ::testing::Values(1, FtpSettings().connections),
                          [](const auto &test) { return std::to_string(test.param) + "_connections"; });
 
 TEST_P(TreeUploadTest, CardArrivesWholeLessTheSystemFolders)
@@ -112,8 +115,8 @@ TEST_P(TreeUploadTest, CardArrivesWholeLessTheSystemFolders)
             oneToTotal << i;
         EXPECT_EQ(upload.progress, oneToTotal);
     }
-    // One login for each connection: the one that creates the folders sends files too.
-    EXPECT_EQ(server.stopAndCount()["logins"].toInt(), connections());
+    // One login for each connection that took part: the session's own sends files too.
+    EXPECT_EQ(server.stopAndCount()["logins"].toInt(), upload.connectionsUsed);
 }
 
 TEST_P(TreeUploadTest, EmptyCardCreatesOnlyTheUploadFolder)
@@ -305,10 +308,10 @@ TEST(TreeUploadInParallel, FoldersAreMadeAlongsideTheFilesParentsFirst)
     EXPECT_LT(firstFile, lastFolder);
 }
 
-// Connections are added while each raises the pace, up to the setting and no further: on a
-// server that answers each connection on its own, late (a line far away), they grow; on one
-// that answers one reply at a time whatever the number of connections, one more is tried and
-// no further.
+// Connections are added while they raise the pace, up to the setting and no further: on a
+// server that answers each connection on its own, late (a line far away), they grow from the
+// two a sending starts with; on one that answers one reply at a time whatever the number of
+// connections, one more is tried and no further.
 TEST(TreeUploadInParallel, ConnectionsGrowWhileEachRaisesThePaceUpToTheSetting)
 {
     struct Case {
@@ -317,7 +320,7 @@ TEST(TreeUploadInParallel, ConnectionsGrowWhileEachRaisesThePaceUpToTheSetting)
         int fewestLogins, mostLogins;
     };
     const Case cases[] = {{"far away", {"--threaded", "--delay-ms", "20"}, 5, 6},
-                          {"one reply at a time", {"--delay-ms", "5"}, 4, 5}};
+                          {"one reply at a time", {"--delay-ms", "5"}, 2, 3}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.server);
         FtpServer server(c.options);
@@ -330,5 +333,6 @@ TEST(TreeUploadInParallel, ConnectionsGrowWhileEachRaisesThePaceUpToTheSetting)
         const int logins = server.stopAndCount()["logins"].toInt();
         EXPECT_GE(logins, c.fewestLogins);
         EXPECT_LE(logins, c.mostLogins);
+        EXPECT_EQ(logins, upload.connectionsUsed);
     }
 }
