@@ -98,13 +98,7 @@ TEST_F(SignedParameters, SettingsTheServiceDidNotSignForThisDeviceLeaveTheCard)
         placeParameters();
         c.arrange(*this);
         start();
-        const auto before = treeContents(card.root());
-        Dialogs::answerNext(true);
-        click("Picture2");
-        const auto boxes = Dialogs::takeShown();
-        ASSERT_EQ(boxes.size(), 2);
-        EXPECT_EQ(boxes[1].text, parametersError);
-        EXPECT_EQ(treeContents(card.root()), before);
+        expectParametersDownloadFailsLeavingTheCard();
         expectIdleAfterAction();
     }
 }
