@@ -4,7 +4,8 @@
 It listens on a loopback port and forwards each connection to the FTP server: every byte is
 held for --delay-ms in each direction (so a reply comes back one round trip, twice the delay,
 after its command), and, with --up-mbit, the bytes from the clients to the server share a
-link of that many megabits a second, as a home line's upload does. The passive data
+link of that many megabits a second and one buffer in front of it, as a home line's upload
+does: a command waits behind the data already queued. The passive data
 connections go through the line too: each 227 or 229 reply of the server is rewritten to name
 a port of the emulator's own, which forwards to the port the server named.
 
@@ -23,24 +24,33 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 from peer import announce_port, exit_with_parent  # noqa: E402
 
-CHUNK = 256 * 1024  # large pieces: the emulator itself must not be what limits the pace
-# What one direction of one connection holds on the way, as a line's buffers would: past it
-# the sender waits, so the line's pace reaches the sender instead of piling up here.
+CHUNK = 64 * 1024  # large enough that the emulator itself does not limit the pace
+# What one direction of one connection holds on the way (the round trip's worth of a fast
+# line): past it the sender waits, so the line's pace reaches the sender.
 IN_FLIGHT = 1024 * 1024
+# What the capped upload queues at most, in seconds of its rate: the buffer of a home
+# router or modem, which all connections share (100 ms is 250 KB at 20 Mbit/s). A piece that
+# finds it full waits at its sender, as TCP would, and a command queues behind the data
+# already in it.
+LINE_BUFFER_SECONDS = 0.1
 
 
 class Uplink:
     """The upload bandwidth that every connection shares: each piece of data takes the line
-    for its length over the rate, one after another."""
+    for its length over the rate, one after another, from one buffer of bounded size."""
 
     def __init__(self, mbit):
         self.bytes_per_second = mbit * 1e6 / 8 if mbit else 0
         self.free_at = 0.0
 
-    def leaves_at(self, now, size):
+    async def leaves_at(self, size):
+        """When a piece of `size` bytes, read now, has left the line; it waits first while
+        the buffer is full."""
         if not self.bytes_per_second:
-            return now
-        self.free_at = max(now, self.free_at) + size / self.bytes_per_second
+            return time.monotonic()
+        while (queued := self.free_at - time.monotonic()) > LINE_BUFFER_SECONDS:
+            await asyncio.sleep(queued - LINE_BUFFER_SECONDS)
+        self.free_at = max(time.monotonic(), self.free_at) + size / self.bytes_per_second
         return self.free_at
 
 
@@ -63,9 +73,8 @@ class Direction:
                     break
                 if self.rewrite:
                     data = await self.rewrite(data)
-                now = time.monotonic()
-                leaves = self.uplink.leaves_at(now, len(data)) if self.uplink else now
                 await self.room.wait()
+                leaves = await self.uplink.leaves_at(len(data)) if self.uplink else time.monotonic()
                 self.in_flight += len(data)
                 if self.in_flight >= IN_FLIGHT:
                     self.room.clear()
