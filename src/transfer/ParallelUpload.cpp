@@ -8,6 +8,7 @@
 #include <QMap>
 
 #include <condition_variable>
+#include <map>
 #include <thread>
 
 namespace {
@@ -15,15 +16,20 @@ namespace {
 constexpr int attemptsPerFile = 4;
 
 // A sending starts with this many connections (or fewer, when fewer are allowed or there is
-// less to do), measures its pace over a window, and tries one more. When the pace rose by at
-// least half of what the added connections would add on a line that only the round trips
-// hold up, it doubles them (up to the ceiling), and so on; otherwise it adds no more. Two to
-// start with: where the server or the computer is the limit, as on a local network, fewer
-// connections are faster.
+// less to do). Two: where the server or the computer is the limit, as on a local network,
+// fewer connections are faster.
 constexpr int startingConnections = 2;
+// Over a line whose round trip is this long or longer (one beyond a local network), each
+// connection waits for replies most of the time, and every added one hides more of that
+// wait, also where the line's bandwidth is the limit (one connection's wait is another's
+// sending): as soon as its fastest files show it, such a sending goes to the ceiling. The
+// fastest of a few files per connection: the smallest of them costs its three replies and
+// little more.
+constexpr qint64 farReplyNs = 5'000'000;
+constexpr int filesToJudgeTheLine = 4; // per connection
 constexpr auto paceLook = std::chrono::milliseconds(20);
 constexpr auto shortestWindow = std::chrono::milliseconds(300);
-constexpr int fileWork = 3, folderWork = 1; // the replies each costs
+constexpr int fileWork = 3, folderWork = 1, listingWork = 5; // the replies each costs
 constexpr qint64 workPerWindow = 10 * fileWork; // per connection
 
 // The folder part of a path below the roots: empty for a file at the root.
@@ -87,10 +93,10 @@ bool ParallelUpload::run()
     QList<qsizetype> folders;
     for (qsizetype f = 0; f < folders_.size(); ++f)
         folders << f;
-    sendAll(folders, all);
-    QList<qsizetype> stored; // the server said it took them
+    sendAll(folders, all, checkOnServer);
+    QList<qsizetype> stored; // the server said it took them, and the check did not find them whole yet
     for (qsizetype i : all)
-        if (counted_[size_t(i)])
+        if (counted_[size_t(i)] && !whole_[size_t(i)])
             stored << i;
     const bool sent = !failed_ && !stopped_();
     if (failed_) { // the others abandoned their files; the check needs them again
@@ -212,14 +218,29 @@ void ParallelUpload::runOverConnections(qsizetype wanted, const std::function<vo
     for (const size_t c : std::vector<size_t>(taking))
         start(c);
 
-    // While the jobs last, more connections as long as they raise the pace. The pace is the
-    // work done (a file weighs as its three replies, a folder as its one) over a window that
-    // starts once every connection has logged in and lasts until each has done about ten
-    // files' worth: long enough that the mix of large and small files evens out.
+    // While the jobs last, more connections as long as they pay off. Over a far line, as
+    // many as allowed at once. Near the server, one more is tried and the connections double
+    // while the pace rises clearly: the pace is the work done (a file weighs as its three
+    // replies, a folder as its one) over a window that starts once every connection has
+    // logged in and lasts until each has done about ten files' worth, long enough that the
+    // mix of large and small files evens out.
     const auto loggingIn = [&] {
         const std::lock_guard guard(lock_);
         return std::any_of(taking.begin(), taking.end(),
                            [&](size_t c) { return login_[c] == Login::NotYet || login_[c] == Login::UnderWay; });
+    };
+    const auto add = [&](qsizetype more) {
+        qsizetype added = 0;
+        while (added < more)
+            if (const auto c = join(wanted)) {
+                ++working_;
+                start(*c);
+                ++added;
+            } else {
+                break;
+            }
+        connectionsUsed_ = qMax(connectionsUsed_.load(), int(taking.size()));
+        return added;
     };
     QElapsedTimer clock;
     double paceBefore = -1;
@@ -230,6 +251,13 @@ void ParallelUpload::runOverConnections(qsizetype wanted, const std::function<vo
     while (grow && !ended.wait_for(guard, paceLook, [&] { return running == 0; })) {
         if (halted() || running < int(taking.size()))
             break; // the jobs are running out: no connection is wanted any more
+        const int now = int(taking.size());
+        if (filesTimed_ >= filesToJudgeTheLine * now && fastestFileNs_ >= 3 * farReplyNs) {
+            guard.unlock();
+            add(wanted);
+            guard.lock();
+            break;
+        }
         guard.unlock();
         const bool ready = !loggingIn();
         guard.lock();
@@ -240,10 +268,9 @@ void ParallelUpload::runOverConnections(qsizetype wanted, const std::function<vo
             clock.start();
             continue;
         }
-        if (clock.elapsed() < shortestWindow.count() || done - workBefore < workPerWindow * qsizetype(taking.size()))
+        if (clock.elapsed() < shortestWindow.count() || done - workBefore < workPerWindow * now)
             continue;
         const double pace = double(done - workBefore) * 1000 / double(clock.elapsed());
-        const int now = int(taking.size());
         // The first step tries one more; then the connections double while they pay off.
         if (paceBefore >= 0 && !worthMoreConnections(pace, paceBefore, now, connectionsBefore))
             break;
@@ -252,16 +279,7 @@ void ParallelUpload::runOverConnections(qsizetype wanted, const std::function<vo
         connectionsBefore = now;
         measuring = false;
         guard.unlock();
-        int added = 0;
-        while (added < more)
-            if (const auto c = join(wanted)) {
-                ++working_;
-                start(*c);
-                ++added;
-            } else {
-                break;
-            }
-        connectionsUsed_ = qMax(connectionsUsed_.load(), int(taking.size()));
+        const qsizetype added = add(more);
         guard.lock();
         if (added == 0)
             break;
@@ -273,8 +291,10 @@ void ParallelUpload::runOverConnections(qsizetype wanted, const std::function<vo
 
 bool ParallelUpload::worthMoreConnections(double pace, double paceBefore, int connections, int connectionsBefore)
 {
+    // Three quarters of what they would add if only round trips held the sending up: a
+    // server near by paces unevenly, by a quarter from one window to the next.
     const double gainIfOnlyRoundTrips = double(connections - connectionsBefore) / std::max(1, connectionsBefore);
-    return pace >= paceBefore * (1.0 + 0.5 * gainIfOnlyRoundTrips);
+    return pace >= paceBefore * (1.0 + 0.75 * gainIfOnlyRoundTrips);
 }
 
 bool ParallelUpload::logIn(size_t c)
@@ -294,18 +314,40 @@ bool ParallelUpload::logIn(size_t c)
     return true;
 }
 
-void ParallelUpload::sendAll(const QList<qsizetype> &folders, const QList<qsizetype> &files)
+void ParallelUpload::sendAll(const QList<qsizetype> &folders, const QList<qsizetype> &files, bool checkAsStored)
 {
     UploadSchedule schedule(folderParent_, fileFolder_, folders, files);
+    // Per folder: its files, and how many are still to be sent.
+    std::map<QString, QList<qsizetype>> byFolder;
+    for (const qsizetype i : files)
+        byFolder[folderOf(files_[size_t(i)].relativePath)] << i;
+    std::map<QString, qsizetype> toSend;
+    for (const auto &[folder, its] : byFolder)
+        toSend[folder] = its.size();
     runOverConnections(
         folders.size() + files.size(),
         [&](FtpClient &ftp) {
             while (const auto job = schedule.take([this] { return halted(); })) {
-                if (job->kind == UploadSchedule::Job::Kind::Folder)
+                if (job->kind == UploadSchedule::Job::Kind::Folder) {
                     makeFolder(ftp, folders_[job->index]);
-                else
-                    sendOne(ftp, size_t(job->index));
+                    schedule.finished(*job);
+                    continue;
+                }
+                sendOne(ftp, size_t(job->index));
                 schedule.finished(*job);
+                const QString folder = folderOf(files_[size_t(job->index)].relativePath);
+                bool last;
+                {
+                    const std::lock_guard guard(lock_);
+                    last = --toSend[folder] == 0;
+                }
+                // The folder's last file is stored: its listing now, while the other
+                // connections still send, saves the wait for it at the end.
+                if (last && checkAsStored && !halted()) {
+                    QList<qsizetype> notWhole;
+                    checkFolder(ftp, folder, byFolder.at(folder), notWhole);
+                    workDone_ += listingWork;
+                }
             }
         },
         true);
@@ -324,10 +366,18 @@ void ParallelUpload::makeFolder(FtpClient &ftp, const QString &folder)
 void ParallelUpload::sendOne(FtpClient &ftp, size_t i)
 {
     File &file = files_[i];
+    QElapsedTimer sending;
+    sending.start();
     if (!sendFile(ftp, file)) {
         if (!stopped_())
             fail(file.relativePath, ftp.lastFailure());
         return;
+    }
+    if (file.attempts == 1) { // how fast a file goes over this line
+        for (qint64 fastest = fastestFileNs_, took = sending.nsecsElapsed();
+             took < fastest && !fastestFileNs_.compare_exchange_weak(fastest, took);) {
+        }
+        ++filesTimed_;
     }
     workDone_ += fileWork;
     if (!counted_[i]) {
@@ -371,7 +421,7 @@ bool ParallelUpload::checkRounds(QList<qsizetype> files, bool mend)
                 return false;
             }
         }
-        sendAll({}, notWhole);
+        sendAll({}, notWhole, false);
         if (halted())
             return false;
         files = notWhole;

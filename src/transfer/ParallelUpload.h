@@ -9,20 +9,23 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 // Makes a tree's folders and sends its files over several logged-in connections at once,
 // each connection taking the next job as soon as it is free: a folder once its parent
-// exists, a file once its folder exists. It starts with a few connections and adds more, up
-// to `connections`, while the added ones raise the pace (a line far away); where the pace
-// stays (the line's bandwidth is used up, or the server is the limit) it adds no more. Then it checks that the server holds every file with the card's size: one listing
-// per folder, the folders spread over the connections like the files. A file that is missing
-// or has another size is sent again, as one more of its four attempts. The first file that
-// fails four times stops the others (they abandon the file under way). A connection whose
-// first login the server refuses (too many connections: 421, or a refused login) is given up
-// while another one works, and its files go to the others.
+// exists, a file once its folder exists. It starts with two connections. Over a line far
+// away (its fastest files take a long round trip) it goes at once to `connections`; near the
+// server it adds more only while they clearly raise the pace, since there the server or the
+// computer is the limit. Each folder is checked as soon as its last file is stored, on the
+// connection that stored it: one listing shows whether the server holds each of its files
+// with the card's size. A file that is missing or has another size is sent again, as one
+// more of its four attempts. The first file that fails four times stops the others (they
+// abandon the file under way). A connection whose first login the server refuses (too many
+// connections: 421, or a refused login) is given up while another one works, and its files
+// go to the others.
 class ParallelUpload {
 public:
     // One file, by its path below both roots: a card of 30,000 files costs little memory.
@@ -68,14 +71,14 @@ public:
 
 private:
     // Runs `work` on up to `wanted` connections at once, logging each in first, until every
-    // one has returned. With `grow`, it starts with a few and adds one at a time while each
-    // added connection raises the pace; without, it uses no more than have logged in before
-    // (one at least).
+    // one has returned. With `grow`, it starts with two and adds more while they pay off (see
+    // the class); without, it uses no more than have logged in before (one at least).
     void runOverConnections(qsizetype wanted, const std::function<void(FtpClient &)> &work, bool grow);
     // Whether the connections added last raised the pace enough to add more.
     static bool worthMoreConnections(double pace, double paceBefore, int connections, int connectionsBefore);
-    // Makes `folders` and sends `files`, each when its folder exists.
-    void sendAll(const QList<qsizetype> &folders, const QList<qsizetype> &files);
+    // Makes `folders` and sends `files`, each when its folder exists; with `checkAsStored`,
+    // lists each folder as soon as its last file is stored and marks those found whole.
+    void sendAll(const QList<qsizetype> &folders, const QList<qsizetype> &files, bool checkAsStored);
     void sendOne(FtpClient &ftp, size_t i);
     void makeFolder(FtpClient &ftp, const QString &folder);
     // Checks the files and sends again those that did not arrive whole, while `mend` and
@@ -119,6 +122,8 @@ private:
     std::atomic<int> connectionsUsed_ = 0;
     std::atomic<qint64> workDone_ = 0; // replies' worth of jobs done, for the pace
     std::atomic<qint64> bytesDone_ = 0;
+    std::atomic<qint64> fastestFileNs_ = std::numeric_limits<qint64>::max(); // sent at the first attempt
+    std::atomic<int> filesTimed_ = 0;
     QString failedFile_;
     QString lastFailure_;
 };

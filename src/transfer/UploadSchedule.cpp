@@ -56,10 +56,14 @@ void UploadSchedule::finished(const Job &job)
         const std::lock_guard guard(lock_);
         --underWay_;
         if (job.kind == Job::Kind::Folder) {
-            for (const qsizetype f : std::exchange(subfolders_[size_t(job.index)], {}))
-                ready_.push_back({Job::Kind::Folder, f});
+            // Ahead of the jobs already waiting, in their order: the folder's files, then its
+            // subfolders.
+            std::vector<Job> freed;
             for (const qsizetype i : std::exchange(files_[size_t(job.index)], {}))
-                ready_.push_back({Job::Kind::File, i});
+                freed.push_back({Job::Kind::File, i});
+            for (const qsizetype f : std::exchange(subfolders_[size_t(job.index)], {}))
+                freed.push_back({Job::Kind::Folder, f});
+            ready_.insert(ready_.begin(), freed.begin(), freed.end());
         }
     }
     changed_.notify_all();

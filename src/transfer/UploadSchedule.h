@@ -11,7 +11,10 @@
 
 // The order in which a sending's jobs may run over several connections: each folder is made
 // on the server after its parent, and a folder's files are sent once it exists; no job waits
-// for anything else. The jobs that may run go in the order in which they became free.
+// for anything else. What a folder frees goes ahead of the jobs already waiting, so the
+// sending goes deep before wide: a folder's files are sent before many more folders are made,
+// and there are files to keep the line busy from the start, not only after a card's hundred
+// night folders.
 class UploadSchedule {
 public:
     struct Job {

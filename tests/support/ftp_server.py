@@ -25,7 +25,7 @@ from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer, ThreadedFTPServer
 
 stats = {"replies": 0, "logins": 0, "stores": 0, "folders_made": 0, "retrieved": [],
-         "sequence": []}  # each MKD and STOR as it arrives, in order: "MKD /path", "STOR /path"
+         "sequence": []}  # each MKD, STOR and listing as it arrives: "MKD /path", "STOR /path", "LIST /path"
 control = {"open": 0}  # control connections now open
 stats_lock = threading.Lock()
 
@@ -191,7 +191,14 @@ def make_handler(opts):
                 names += opts.hostile_name
             return names
 
+        def ftp_MLSD(self, path):
+            with stats_lock:
+                stats["sequence"].append("LIST " + self.fs.fs2ftp(path))
+            return super().ftp_MLSD(path)
+
         def ftp_LIST(self, path):
+            with stats_lock:
+                stats["sequence"].append("LIST " + self.fs.fs2ftp(path))
             if opts.listing == "mlsd" and not opts.hostile_in:
                 return super().ftp_LIST(path)
             if not self.fs.isdir(path):

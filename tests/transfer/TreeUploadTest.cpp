@@ -276,8 +276,9 @@ TEST_P(TreeUploadTest, ConnectionsTheServerNeverGreetsDoNotHoldTheEnd)
 }
 
 // The folders go over the connections like the files: each made after its parent, each file
-// sent after its folder is made, and files go while folders are still being made.
-TEST(TreeUploadInParallel, FoldersAreMadeAlongsideTheFilesParentsFirst)
+// sent after its folder is made, and files go while folders are still being made; the check
+// lists a folder as soon as its files are stored, while others are still being sent.
+TEST(TreeUploadInParallel, FoldersAreMadeAndCheckedAlongsideTheFilesParentsFirst)
 {
     FtpServer server({"--threaded", "--delay-ms", "5"});
     TempCard card;
@@ -288,7 +289,7 @@ TEST(TreeUploadInParallel, FoldersAreMadeAlongsideTheFilesParentsFirst)
     ASSERT_TRUE(upload.run()) << qPrintable(upload.failure);
     const QString root = uploads + upload.name;
     QHash<QString, qsizetype> made;
-    qsizetype lastFolder = -1, firstFile = -1;
+    qsizetype lastFolder = -1, firstFile = -1, lastFile = -1, firstListing = -1;
     const QJsonArray sequence = server.stopAndCount()["sequence"].toArray();
     for (qsizetype k = 0; k < sequence.size(); ++k) {
         const QString command = sequence[k].toString().section(' ', 0, 0);
@@ -300,27 +301,34 @@ TEST(TreeUploadInParallel, FoldersAreMadeAlongsideTheFilesParentsFirst)
         if (command == "MKD") {
             made.insert(path, k);
             lastFolder = k;
-        } else if (firstFile < 0) {
-            firstFile = k;
+        } else if (command == "STOR") {
+            firstFile = firstFile < 0 ? k : firstFile;
+            lastFile = k;
+        } else if (firstListing < 0) {
+            firstListing = k;
         }
     }
     EXPECT_EQ(made.size(), 1 + 1 + 21 + 1) << "the root, DATALOG, its 21 nights and SETTINGS";
     EXPECT_LT(firstFile, lastFolder);
+    EXPECT_GE(firstListing, 0);
+    EXPECT_LT(firstListing, lastFile);
 }
 
-// Connections are added while they raise the pace, up to the setting and no further: on a
-// server that answers each connection on its own, late (a line far away), they grow from the
-// two a sending starts with; on one that answers one reply at a time whatever the number of
-// connections, one more is tried and no further.
-TEST(TreeUploadInParallel, ConnectionsGrowWhileEachRaisesThePaceUpToTheSetting)
+// Over a line far away (the server answers late) the sending goes from the two it starts with
+// to the setting, and no further, whether or not the pace rises with each one at first (on a
+// home line whose upload is the limit it rises little, yet each connection's wait for its
+// replies is another's time to send). Near a server that answers one reply at a time, one
+// more is tried and no further.
+TEST(TreeUploadInParallel, ConnectionsGoToTheSettingOverAFarLineAndNearOnlyWhileThePaceRises)
 {
     struct Case {
         const char *server;
         QStringList options;
         int fewestLogins, mostLogins;
     };
-    const Case cases[] = {{"far away", {"--threaded", "--delay-ms", "20"}, 5, 6},
-                          {"one reply at a time", {"--delay-ms", "5"}, 2, 3}};
+    const Case cases[] = {{"far away", {"--threaded", "--delay-ms", "20"}, 6, 6},
+                          {"far away, one reply at a time", {"--delay-ms", "6"}, 6, 6},
+                          {"near, one reply at a time", {"--delay-ms", "1"}, 2, 3}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.server);
         FtpServer server(c.options);
