@@ -8,7 +8,6 @@
 #include <QMap>
 
 #include <condition_variable>
-#include <map>
 #include <thread>
 
 namespace {
@@ -78,6 +77,14 @@ ParallelUpload::ParallelUpload(FtpClient &first, const FtpSettings &settings, QS
 }
 
 ParallelUpload::~ParallelUpload() = default;
+
+QMap<QString, QList<qsizetype>> ParallelUpload::filesByFolder(const QList<qsizetype> &files) const
+{
+    QMap<QString, QList<qsizetype>> byFolder;
+    for (const qsizetype i : files)
+        byFolder[folderOf(files_[size_t(i)].relativePath)] << i;
+    return byFolder;
+}
 
 QList<qsizetype> ParallelUpload::allFiles() const
 {
@@ -317,13 +324,10 @@ bool ParallelUpload::logIn(size_t c)
 void ParallelUpload::sendAll(const QList<qsizetype> &folders, const QList<qsizetype> &files, bool checkAsStored)
 {
     UploadSchedule schedule(folderParent_, fileFolder_, folders, files);
-    // Per folder: its files, and how many are still to be sent.
-    std::map<QString, QList<qsizetype>> byFolder;
-    for (const qsizetype i : files)
-        byFolder[folderOf(files_[size_t(i)].relativePath)] << i;
-    std::map<QString, qsizetype> toSend;
-    for (const auto &[folder, its] : byFolder)
-        toSend[folder] = its.size();
+    const QMap<QString, QList<qsizetype>> byFolder = filesByFolder(files);
+    QHash<QString, qsizetype> toSend; // per folder: its files still to be sent
+    for (auto it = byFolder.begin(); it != byFolder.end(); ++it)
+        toSend.insert(it.key(), it->size());
     runOverConnections(
         folders.size() + files.size(),
         [&](FtpClient &ftp) {
@@ -345,7 +349,7 @@ void ParallelUpload::sendAll(const QList<qsizetype> &folders, const QList<qsizet
                 // connections still send, saves the wait for it at the end.
                 if (last && checkAsStored && !halted()) {
                     QList<qsizetype> notWhole;
-                    checkFolder(ftp, folder, byFolder.at(folder), notWhole);
+                    checkFolder(ftp, folder, byFolder.value(folder), notWhole);
                     workDone_ += listingWork;
                 }
             }
@@ -395,9 +399,7 @@ bool ParallelUpload::checkRounds(QList<qsizetype> files, bool mend)
         return !stopped_();
     }
     while (!files.isEmpty() && !stopped_()) {
-        QMap<QString, QList<qsizetype>> byFolder;
-        for (qsizetype i : files)
-            byFolder[folderOf(files_[size_t(i)].relativePath)] << i;
+        const QMap<QString, QList<qsizetype>> byFolder = filesByFolder(files);
         const QStringList folders = byFolder.keys();
         QList<qsizetype> notWhole;
         std::atomic<qsizetype> next = 0;

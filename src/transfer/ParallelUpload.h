@@ -4,6 +4,7 @@
 #include "transfer/FtpClient.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -95,6 +96,8 @@ private:
     bool stepAside();
     bool halted() const { return failed_ || stopped_(); }
     QList<qsizetype> allFiles() const;
+    // `files` by the folder that holds them (a path below the roots; empty for the root).
+    QMap<QString, QList<qsizetype>> filesByFolder(const QList<qsizetype> &files) const;
     // Closes the extra connections, on the thread that used them.
     void finish();
 
