@@ -2,12 +2,14 @@
 """A practice run of Kivo: a local file server and service on loopback, a sample card, and
 the program pointed at them through a settings folder of its own.
 
-    scripts/practice.py [--non-client] [--service-down] [--kivo PATH] [--folder DIR]
+    scripts/practice.py [--non-client] [--service-down] [--iis] [--connections N]
+                        [--kivo PATH] [--folder DIR]
 
 Everything lives in one folder (build/practice by default): the sample card (card/), the
 file server's files (server/, uploads under server/Lunvik/velora.example/wwwroot/
 VazudideVeroz/Uploads/), the service's request log (service-requests.jsonl) and the
-settings (config/Kivo/kivo.ini). When Kivo closes, both servers stop.
+settings (config/Kivo/kivo.ini). When Kivo closes, both servers stop. With --iis the file
+server speaks as the service's own does: no MLSD, listings in the MS-DOS form.
 """
 
 import argparse
@@ -77,7 +79,7 @@ def start(args, port_file):
 class PracticeService:
     """The two servers and the settings that point Kivo at them."""
 
-    def __init__(self, folder, non_client=False, service_down=False):
+    def __init__(self, folder, non_client=False, service_down=False, iis=False, connections=None):
         self.folder = os.path.abspath(folder)
         shutil.rmtree(self.folder, ignore_errors=True)
         self.card = os.path.join(self.folder, "card")
@@ -95,6 +97,7 @@ class PracticeService:
 
         self.ftp, ftp_port = start([os.path.join(SUPPORT, "ftp_server.py"), "--root", self.server,
                                     "--password", PASSWORD,
+                                    "--listing", "dos12" if iis else "mlsd",
                                     "--port-file", os.path.join(self.folder, "ftp.port")],
                                    os.path.join(self.folder, "ftp.port"))
         self.soap, soap_port = start([os.path.join(SUPPORT, "soap_service.py"),
@@ -107,10 +110,10 @@ class PracticeService:
         endpoint = "http://127.0.0.1:%d/%%s/ws/VazudideVeroz.asmx" % soap_port
         write(os.path.join(self.config, "Kivo", "kivo.ini"), (
             "[service]\nnamespace=%s\nprimary_endpoint=%s\nbackup_endpoint=%s\n\n"
-            "[ftp]\nhost=127.0.0.1\nport=%d\nuser=lunvik\npassword=%s\nsite_folder=%s\n\n"
+            "[ftp]\nhost=127.0.0.1\nport=%d\nuser=lunvik\npassword=%s\nsite_folder=%s\n%s\n"
             "[program]\nextra_drives=%s\n"
             % (NAMESPACE, endpoint % "kivo", endpoint % "Kivo", ftp_port, PASSWORD, SITE,
-               self.card)).encode())
+               "connections=%d\n" % connections if connections else "", self.card)).encode())
 
     def environment(self):
         env = dict(os.environ)
@@ -136,6 +139,8 @@ def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--non-client", action="store_true", help="the service does not know the card")
     p.add_argument("--service-down", action="store_true", help="the web service cannot be reached")
+    p.add_argument("--iis", action="store_true", help="the file server lists as IIS does, without MLSD")
+    p.add_argument("--connections", type=int, help="at most this many FTP connections a sending")
     p.add_argument("--kivo", default=os.path.join(ROOT, "build", "src", "app", "kivo"))
     p.add_argument("--folder", default=os.path.join(ROOT, "build", "practice"))
     opts = p.parse_args()
@@ -144,7 +149,8 @@ def main():
               "xvfb-run -a scripts/run.sh", file=sys.stderr)
         return 1
 
-    practice = PracticeService(opts.folder, opts.non_client, opts.service_down)
+    practice = PracticeService(opts.folder, opts.non_client, opts.service_down, opts.iis,
+                               opts.connections)
     try:
         print("Practice card:   %s\nUploads arrive:  %s\nService log:     %s"
               % (practice.card, practice.uploads, practice.requests), flush=True)

@@ -6,11 +6,16 @@ the file server and the service, and closes the program with the X server's own 
 On Linux it also starts Kivo a second time while the first still waits for the service at
 start-up: the second must end at once, and the first show its window only once it is ready.
 
-    patient_path_test.py --kivo PATH [--wine-prefix PREFIX]
+The path runs against a file server that speaks MLSD, and against one that lists as IIS does
+(no MLSD, MS-DOS listings), as the service's own server does, with the parallel sending and
+with one connection; --sendings N runs each of the IIS-like paths N times in a row.
+
+    patient_path_test.py --kivo PATH [--wine-prefix PREFIX] [--sendings N]
 
 With --wine-prefix the program is the Windows build, run under Wine in that prefix: the card
 is drive E: and the settings are the machine's own (ProgramData\Kivo\kivo.ini), as an
-operator sets them for every user of a computer.
+operator sets them for every user of a computer. A program that crashes under Wine fails the
+path it was on, with its backtrace (wine_crashes.py).
 """
 
 import argparse
@@ -26,6 +31,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import practice  # noqa: E402
+import wine_crashes  # noqa: E402
 
 
 def xdotool(display, *args, timeout=30):
@@ -126,9 +132,10 @@ def start_kivo(kivo, service, display, wine_prefix):
     return subprocess.Popen(["wine", kivo], env=env)
 
 
-def run(kivo, wine_prefix):
+def run(kivo, wine_prefix, iis=False, connections=None):
     xvfb, display = start_xvfb()
-    service = practice.PracticeService(tempfile.mkdtemp(prefix="kivo-patient-"))
+    service = practice.PracticeService(tempfile.mkdtemp(prefix="kivo-patient-"), iis=iis,
+                                       connections=connections)
     program = start_kivo(kivo, service, display, wine_prefix)
     try:
         main = wait_for_window(display, "Kivo", size=(455, 593))
@@ -206,14 +213,25 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--kivo", required=True)
     p.add_argument("--wine-prefix")
+    p.add_argument("--sendings", type=int, default=1)
     opts = p.parse_args()
     scenarios = [("patient path", lambda: run(opts.kivo, opts.wine_prefix))]
-    if not opts.wine_prefix:
+    for how, connections in (("parallel", None), ("one connection", 1)):
+        for n in range(1, opts.sendings + 1):
+            scenarios.append(("patient path, IIS-like server, %s, sending %d" % (how, n),
+                              lambda c=connections: run(opts.kivo, opts.wine_prefix, True, c)))
+    if opts.wine_prefix:
+        wine_crashes.watch(opts.wine_prefix)
+    else:
         scenarios.append(("second start during start-up", lambda: second_start_during_start_up(opts.kivo)))
     failed = 0
     for name, scenario in scenarios:
         try:
-            scenario()
+            try:
+                scenario()
+            finally:
+                if opts.wine_prefix:
+                    wine_crashes.check(opts.wine_prefix, name)
         except Exception as e:  # noqa: BLE001 - report any failure as the test's
             print("%s: FAILED: %s" % (name, e))
             failed += 1

@@ -6,12 +6,25 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+namespace {
+
+// KIVO_TEST_FTP_LISTING runs every server that a test does not give a listing form of its
+// own in that form: "dos12" makes them all speak as IIS does, without MLSD.
+QStringList withDefaultListing(QStringList options)
+{
+    const QString form = qEnvironmentVariable("KIVO_TEST_FTP_LISTING");
+    if (!form.isEmpty() && !options.contains("--listing"))
+        options << "--listing" << form;
+    return options;
+}
+
+} // namespace
 
 FtpServer::FtpServer(const QStringList &options)
     : peer_("ftp_server.py",
             QStringList{"--root", root(), "--stats-file", work_.filePath("stats"), "--password",
                         "s3nha"} +
-                options,
+                withDefaultListing(options),
             work_.filePath("port"))
 {
 }

@@ -29,6 +29,8 @@ TEST(FtpListing, ListInTheFormsServersWrite)
         {"drwxrwxrwx   1 ftp ftp            0 Dec 13 10:00 ..", {"..", true, 0}},
         {"-rw-r--r--   1 ftp            5 Dec 13 10:00 no-group", {"no-group", false, 5}},
         {"lrwxrwxrwx    1 owner    group          11 Dec 13 10:00 link -> target", {"link", false, 11}},
+        {"-rw-r--r-- 1 owner group 5 Feb 28 23:59 1 Jan 12 10:00 x", {"1 Jan 12 10:00 x", false, 5}},
+        {"-rw-r--r-- 1 owner group 5 Feb 28 23:59  leading space", {" leading space", false, 5}},
         {"12-13-26  10:00AM       <DIR>          SETTINGS", {"SETTINGS", true, -1}},
         {"12-13-26  10:00PM                 1234 STR.edf", {"STR.edf", false, 1234}},
         {"12-13-2026  22:05       <DIR>          Old System Versions", {"Old System Versions", true, -1}},

@@ -196,7 +196,8 @@ TEST_P(TreeUploadTest, ListingWithoutSizesIsCheckedFileByFile)
 {
     for (const bool knowsSize : {true, false}) {
         SCOPED_TRACE(knowsSize ? "SIZE known" : "no size anywhere");
-        FtpServer server(knowsSize ? QStringList{"--no-listed-sizes"} : QStringList{"--no-listed-sizes", "--no-size"});
+        const QStringList mlsdWithoutSizes{"--listing", "mlsd", "--no-listed-sizes"};
+        FtpServer server(knowsSize ? mlsdWithoutSizes : mlsdWithoutSizes + QStringList{"--no-size"});
         TempCard card;
         card.resMed();
         Upload upload(server, card, connections());
