@@ -28,7 +28,7 @@ def wine(prefix, *args):
 def watch(prefix):
     aedebug = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug"
     wine(prefix, "reg", "add", aedebug, "/v", "Debugger", "/d",
-         r"cmd /c winedbg --auto %ld %ld >>C:\%s 2>&1" % LOG, "/f")
+         "cmd /c C:\\windows\\system32\\winedbg.exe --auto %ld %ld >>C:\\" + LOG + " 2>&1", "/f")
     wine(prefix, "reg", "add", aedebug, "/v", "Auto", "/d", "1", "/f")
     wine(prefix, "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
          "/t", "REG_DWORD", "/d", "0", "/f")
