@@ -79,7 +79,8 @@ QList<FtpEntry> parseList(const QByteArray &text)
             entries.append(FtpEntry{name, m.captured(1) == "d", sizeOf(m.captured(2).toLatin1())});
         } else if (const auto d = dosForm.match(s); d.hasMatch()) {
             const bool folder = d.captured(1) == "<DIR>";
-            entries.append(FtpEntry{d.captured(2), folder, folder ? -1 : sizeOf(d.captured(1).toLatin1())});
+            entries.append(
+                FtpEntry{d.captured(2), folder, folder ? -1 : sizeOf(d.captured(1).toLatin1())});
         }
     }
     return entries;

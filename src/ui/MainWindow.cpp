@@ -86,7 +86,7 @@ MainWindow::MainWindow(const Settings &settings, ProgramState &state, const Driv
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), settings_(settings),
       state_(state), drives_(drives), platform_(platform), service_(settings.service, state),
       clients_(service_, ContatoNaoCliente, [this](const QString &c) { return askContact(c); }),
-      ftp_(ChilkatFTP1, settings.ftp)
+      ftp_(fileServer_, settings.ftp)
 {
     setObjectName("frmMain");
     setWindowTitle("Kivo");

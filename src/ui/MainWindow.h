@@ -120,7 +120,7 @@ private:
     SplashWindow splash_;
     ServiceClient service_;
     ClientIdentification clients_;
-    FtpClient ChilkatFTP1;
+    FtpClient fileServer_;
     FtpSession ftp_;
     bool closed_ = false;
     bool busy_ = false;                      // an action runs

@@ -38,8 +38,8 @@ std::optional<SettingsManifest> MainWindow::signedSettingsManifest(const QString
     const QString remote = ftp_.layout.parametersFolder + serial + "/" + SettingsManifest::fileName;
     const QString local = folder.filePath(SettingsManifest::fileName);
     const QString signature = local + UpdateSignature::suffix;
-    if (ChilkatFTP1.getFile(remote + UpdateSignature::suffix, signature, signatureBytes) != 1 ||
-        ChilkatFTP1.getFile(remote, local, SettingsManifest::maxBytes) != 1)
+    if (fileServer_.getFile(remote + UpdateSignature::suffix, signature, signatureBytes) != 1 ||
+        fileServer_.getFile(remote, local, SettingsManifest::maxBytes) != 1)
         return std::nullopt;
     const QByteArray text = readAll(local);
     if (!UpdateSignature::verifyBytes(text, readAll(signature), settings_.signingPublicKey))
@@ -52,10 +52,10 @@ std::optional<SettingsManifest> MainWindow::signedSettingsManifest(const QString
 
 bool MainWindow::parametersListed(const QString &serial)
 {
-    const Int16 count = ChilkatFTP1.entryCount();
+    const Int16 count = fileServer_.entryCount();
     for (int i = 0; i < count; ++i) {
-        if (ChilkatFTP1.entryName(i) == serial) {
-            ChilkatFTP1.changeRemoteFolder(ftp_.layout.parametersFolder + serial + "/SETTINGS/");
+        if (fileServer_.entryName(i) == serial) {
+            fileServer_.changeRemoteFolder(ftp_.layout.parametersFolder + serial + "/SETTINGS/");
             return true;
         }
     }
@@ -71,7 +71,7 @@ void MainWindow::VerificaParametros(QString serial)
         return;
     try {
         ftp_.ConectaFtp();
-        ChilkatFTP1.changeRemoteFolder(ftp_.layout.parametersFolder);
+        fileServer_.changeRemoteFolder(ftp_.layout.parametersFolder);
         const bool found = parametersListed(serial);
         ftp_.DesconectaFtp();
         if (found)
@@ -87,7 +87,7 @@ void MainWindow::Picture2_Click()
         return;
     FailureReport failure{"procura de novos parâmetros", {}};
     const auto errorEnding = [this, &failure] {
-        failure.add(ChilkatFTP1.lastFailure());
+        failure.add(fileServer_.lastFailure());
         endActionWithError("Ocorreu um erro ao baixar novos parâmetros. Por favor, tente novamente.",
                            failure);
     };
@@ -101,7 +101,7 @@ void MainWindow::Picture2_Click()
         serial = IdentificaEquipamento(drive);
         setStatus("Localizando downloads disponíveis");
         ftp_.ConectaFtp();
-        if (ChilkatFTP1.changeRemoteFolder(ftp_.layout.parametersFolder) != 1)
+        if (fileServer_.changeRemoteFolder(ftp_.layout.parametersFolder) != 1)
             return errorEnding();
         if (!parametersListed(serial)) {
             Dialogs::message(this, "Velora", "Nenhum download de parâmetros disponível.",
@@ -134,7 +134,7 @@ void MainWindow::Picture2_Click()
             return false;
         }
         qint64 bytesLeft = maxParametersBytes; // far more than any device's settings
-        if (!BaixaPasta(ChilkatFTP1, source, staging, bytesLeft))
+        if (!BaixaPasta(fileServer_, source, staging, bytesLeft))
             return false;
         notSigned = signatureRequired && !manifest->matches(staging);
         return !notSigned;

@@ -155,7 +155,7 @@ bool MainWindow::sendCard(const QString &drive, const QString &name, const QStri
     const auto noLongerActive = qScopeGuard([this] { activeUpload_ = nullptr; });
     const bool sent = AsyncTask::run([&] {
         ftp_.ConectaFtp();
-        ChilkatFTP1.createRemoteFolder(remoteFolder);
+        fileServer_.createRemoteFolder(remoteFolder);
         ftp_.DesconectaFtp();
         return upload.EnviaPasta(drive);
     });
@@ -178,7 +178,7 @@ void MainWindow::askToStopSending()
         !Dialogs::askYesNo(this, "Velora", "Deseja interromper o envio dos arquivos?", Dialogs::Default::No))
         return;
     stopRequested_ = true;
-    ChilkatFTP1.requestAbort(); // the files under way are abandoned, not finished
+    fileServer_.requestAbort(); // the files under way are abandoned, not finished
     if (activeUpload_)
         activeUpload_->abortTransfers();
     service_.requestStop();
@@ -208,7 +208,7 @@ void MainWindow::beginAction()
 {
     busy_ = true;
     stopRequested_ = false;
-    ChilkatFTP1.clearAbort();
+    fileServer_.clearAbort();
     service_.clearStop();
     // The window holds the focus while the action runs: a disabled button would hand it on
     // to the close mark, where two presses of Return would stop the sending.
@@ -224,7 +224,7 @@ void MainWindow::endAction()
     uploadProgress->setValue(0);
     for (QWidget *control : actionControls())
         control->setEnabled(true);
-    ChilkatFTP1.clearAbort();
+    fileServer_.clearAbort();
     service_.clearStop();
     stoppable_ = false;
     busy_ = false;

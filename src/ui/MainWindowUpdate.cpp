@@ -106,18 +106,18 @@ QString MainWindow::downloadUpdateProgram(const QString &version)
     // Anyone with the account's password, or on the path, could place files there: the small
     // signed manifest comes first, and only the program it vouches for is fetched and started.
     ftp_.ConectaFtp();
-    ChilkatFTP1.changeRemoteFolder(ftp_.layout.baseFolder);
+    fileServer_.changeRemoteFolder(ftp_.layout.baseFolder);
     const QString remoteManifest = QString(ServerLayout::updateProgram) + UpdateManifest::suffix;
     std::optional<UpdateManifest> manifest;
-    if (ChilkatFTP1.getFile(remoteManifest + UpdateSignature::suffix, signatureFile, signatureBytes) == 1 &&
-        ChilkatFTP1.getFile(remoteManifest, manifestFile, UpdateManifest::maxBytes) == 1) {
+    if (fileServer_.getFile(remoteManifest + UpdateSignature::suffix, signatureFile, signatureBytes) == 1 &&
+        fileServer_.getFile(remoteManifest, manifestFile, UpdateManifest::maxBytes) == 1) {
         const QByteArray text = readAll(manifestFile);
         if (UpdateSignature::verifyBytes(text, readAll(signatureFile), settings_.signingPublicKey))
             manifest = UpdateManifest::parse(text);
     }
     const bool vouchedFor = manifest && manifest->version == version && manifest->platform == thisPlatform() &&
                             manifest->size <= maxUpdateBytes;
-    const bool fetched = vouchedFor && ChilkatFTP1.getFile(ServerLayout::updateProgram, program, manifest->size) == 1;
+    const bool fetched = vouchedFor && fileServer_.getFile(ServerLayout::updateProgram, program, manifest->size) == 1;
     ftp_.DesconectaFtp();
     if (!fetched || QFileInfo(program).size() != manifest->size || sha256Of(program) != manifest->sha256)
         return {}; // the folder goes with `folder`
