@@ -9,19 +9,11 @@
 #include "transfer/TreeDownload.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 namespace {
 
 constexpr qint64 maxParametersBytes = 64LL * 1024 * 1024;
-constexpr qint64 signatureBytes = 64;
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -36,13 +28,15 @@ std::optional<SettingsManifest> ParametersDownload::signedSettingsManifest(const
         c_.ftp.layout.parametersFolder + serial + "/" + SettingsManifest::fileName;
     const QString local = folder.filePath(SettingsManifest::fileName);
     const QString signature = local + UpdateSignature::suffix;
-    if (c_.fileServer.getFile(remote + UpdateSignature::suffix, signature, signatureBytes) != 1 ||
+    if (c_.fileServer.getFile(remote + UpdateSignature::suffix, signature,
+                              UpdateSignature::maxBytes) != 1 ||
         c_.fileServer.getFile(remote, local, SettingsManifest::maxBytes) != 1)
         return std::nullopt;
-    const QByteArray text = readAll(local);
-    if (!UpdateSignature::verifyBytes(text, readAll(signature), c_.settings.signingPublicKey))
+    const auto text =
+        UpdateSignature::verifiedContents(local, signature, c_.settings.signingPublicKey);
+    if (!text)
         return std::nullopt;
-    auto manifest = SettingsManifest::parse(text);
+    auto manifest = SettingsManifest::parse(*text);
     if (!manifest || manifest->serial != serial)
         return std::nullopt;
     return manifest;

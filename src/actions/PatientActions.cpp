@@ -1,7 +1,7 @@
 #include "actions/PatientActions.h"
 
-PatientActions::PatientActions(const Settings &settings, ProgramState &state, const DriveList &drives,
-                 Platform &platform, Patient &patient)
+PatientActions::PatientActions(const Settings &settings, ProgramState &state,
+                               const DriveList &drives, Platform &platform, Patient &patient)
     : context_(settings, state, drives, platform, patient)
 {
     parameters.cardWritten = [this] { sending.forgetUnfinished(); };

@@ -29,13 +29,6 @@ bool ownedByThisUser(const QFileInfo &info)
 
 // Larger than any real update program: a manifest naming more is refused.
 constexpr qint64 maxUpdateBytes = 256LL * 1024 * 1024;
-constexpr qint64 signatureBytes = 64;
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -107,12 +100,11 @@ QString SelfUpdate::downloadUpdateProgram(const QString &version)
     const QString remoteManifest = QString(ServerLayout::updateProgram) + UpdateManifest::suffix;
     std::optional<UpdateManifest> manifest;
     if (c_.fileServer.getFile(remoteManifest + UpdateSignature::suffix, signatureFile,
-                              signatureBytes) == 1 &&
+                              UpdateSignature::maxBytes) == 1 &&
         c_.fileServer.getFile(remoteManifest, manifestFile, UpdateManifest::maxBytes) == 1) {
-        const QByteArray text = readAll(manifestFile);
-        if (UpdateSignature::verifyBytes(text, readAll(signatureFile),
-                                         c_.settings.signingPublicKey))
-            manifest = UpdateManifest::parse(text);
+        if (const auto text = UpdateSignature::verifiedContents(manifestFile, signatureFile,
+                                                                c_.settings.signingPublicKey))
+            manifest = UpdateManifest::parse(*text);
     }
     const bool vouchedFor = manifest && manifest->version == version &&
                             manifest->platform == thisPlatform() &&
