@@ -47,6 +47,8 @@ public:
     int connect();
     // Closes the session; nothing happens when none is open.
     void disconnect();
+    // Closes the connection too, awaiting the server's goodbye briefly (not after a stop).
+    void close() { drop(); }
     // True while a session is open, from a successful connect() to disconnect().
     bool isConnected() const { return open_; }
 

@@ -50,14 +50,24 @@ UploadConnections::~UploadConnections() = default;
 
 void UploadConnections::finish()
 {
-    std::vector<std::unique_ptr<FtpClient>> extra;
+    std::vector<FtpClient *> extra;
     {
         const std::lock_guard guard(lock_);
-        extra.swap(others_);
-        clients_.resize(1);
-        login_.resize(1);
+        for (const auto &client : others_)
+            extra.push_back(client.get());
     }
-    extra.clear();       // closes their connections here, on the sending's thread
+    // Each extra connection says goodbye on a thread of its own, so the end waits for the
+    // slowest answer to QUIT (2 s at most), not for their sum; they stay on the list
+    // meanwhile, so a stop cuts them too.
+    std::vector<std::thread> closing;
+    for (FtpClient *client : extra)
+        closing.emplace_back([client] { client->close(); });
+    for (std::thread &thread : closing)
+        thread.join();
+    const std::lock_guard guard(lock_);
+    clients_.resize(1);
+    login_.resize(1);
+    others_.clear();
     first_.clearAbort(); // the session goes on serving its owner
 }
 
@@ -96,10 +106,16 @@ void UploadConnections::run(qsizetype wanted, const std::function<void(FtpClient
             const std::lock_guard guard(endLock);
             ++running;
         }
-        workers.emplace_back([&, c] {
-            FtpClient &ftp = *clients_[c];
-            if (login_[c] != Login::NotYet || logIn(c))
-                work(ftp);
+        FtpClient *client;
+        bool loggedIn;
+        {
+            const std::lock_guard guard(lock_);
+            client = clients_[c];
+            loggedIn = login_[c] != Login::NotYet;
+        }
+        workers.emplace_back([&, c, client, loggedIn] {
+            if (loggedIn || logIn(c, *client))
+                work(*client);
             // Nothing left to take: a connection still logging in (a server that accepts
             // and never greets) must not hold up the end.
             {
@@ -232,9 +248,8 @@ bool UploadConnections::worthMore(double paceNow, double paceBefore, int connect
     return paceNow >= paceBefore * (1.0 + 0.75 * gainIfOnlyRoundTrips);
 }
 
-bool UploadConnections::logIn(size_t c)
+bool UploadConnections::logIn(size_t c, FtpClient &ftp)
 {
-    FtpClient &ftp = *clients_[c];
     {
         const std::lock_guard guard(lock_);
         login_[c] = Login::UnderWay;

@@ -60,8 +60,8 @@ public:
     SendingPace pace;
 
 private:
-    // Logs client `c` in for the first time; false when it steps aside.
-    bool logIn(size_t c);
+    // Logs client `c`, `ftp`, in for the first time; false when it steps aside.
+    bool logIn(size_t c, FtpClient &ftp);
     // A connection that cannot log in steps aside, unless it is the last one.
     bool stepAside();
     // Whether the connections added last raised the pace enough to add more.
