@@ -179,6 +179,11 @@ bool TreeUpload::sendOneByOne(const QString &folder)
         if (!sendFile(files_.last())) {
             failedFile = relative;
             lastFailure = session.ftp.lastFailure();
+            // Its 226 never came: what the server holds under its name (a copy of an earlier
+            // sending's, of the same size) is no sign that it arrived. The check that
+            // follows looks only at files this sending stored.
+            files_.removeLast();
+            stamps_.removeLast();
             return false;
         }
         bytesSent_ += stamp.size;

@@ -254,6 +254,28 @@ TEST_P(TreeUploadTest, FailedUploadResumesWithWhatItDidNotStoreWholeOrTheCardCha
     EXPECT_EQ(upload.filesDone, upload.TotalArquivos.value());
 }
 
+// The server keeps an old copy of a file, at the card's size, and refuses each store of the
+// new one (451 before any data): the old copy is no sign that this sending stored the file,
+// so the next sending stores it.
+TEST_P(TreeUploadTest, AFileThatFailedIsSentAgainThoughTheServerHoldsACopyOfItsSize)
+{
+    FtpServer server({"--fail-stor", "4", "--fail-stor-path", "SETTINGS/x.set"});
+    TempCard card;
+    card.resMed().file("SETTINGS/x.set", "new!");
+    Upload upload(server, card, connections());
+    const QString folder = server.root() + uploads + upload.name;
+    QDir().mkpath(folder + "/SETTINGS");
+    QFile old(folder + "/SETTINGS/x.set");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old!");
+    old.close();
+
+    ASSERT_FALSE(upload.run());
+    EXPECT_FALSE(upload.stored.contains("SETTINGS/x.set"));
+    ASSERT_TRUE(upload.run(true)) << qPrintable(upload.failure);
+    EXPECT_EQ(treeContents(folder), treeContents(card.root()));
+}
+
 TEST_P(TreeUploadTest, ConnectionsTheServerRefusesAreDoneWithout)
 {
     FtpServer server({"--max-connections", "2"});
