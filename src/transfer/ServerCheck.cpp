@@ -19,8 +19,15 @@ QList<qint64> sizesOnServer(FtpClient &ftp, const FtpSettings &settings,
     QList<qint64> sizes;
     for (const QString &name : names) {
         qint64 found = listed.value(name, missing);
-        if (found == unknown) // the listing gives no sizes: the server's SIZE does
+        // The listing gives no sizes, or leaves the name out (some servers hide dot files,
+        // as vsftpd does by default): the server's SIZE tells.
+        if (found == unknown) {
             found = ftp.remoteSize(remoteFolder + name);
+        } else if (found == missing) {
+            const qint64 size = ftp.remoteSize(remoteFolder + name);
+            if (size >= 0)
+                found = size;
+        }
         sizes << found;
     }
     session.DesconectaFtp();

@@ -14,7 +14,7 @@ namespace ServerCheck {
 constexpr qint64 missing = -2, unknown = -1;
 
 // Lists `remoteFolder` (ending with "/") once and gives the size the server holds of each
-// of `names`, asking SIZE where the listing gives none.
+// of `names`, asking SIZE where the listing gives none or does not show the name.
 QList<qint64> sizesOnServer(FtpClient &ftp, const FtpSettings &settings,
                             const QString &remoteFolder, const QStringList &names);
 

@@ -276,6 +276,22 @@ TEST_P(TreeUploadTest, AFileThatFailedIsSentAgainThoughTheServerHoldsACopyOfItsS
     EXPECT_EQ(treeContents(folder), treeContents(card.root()));
 }
 
+// A server whose listings leave out dot files, as vsftpd's do by default: the check asks
+// SIZE for a file the listing does not show before it counts as missing.
+TEST_P(TreeUploadTest, FilesAListingHidesAreAskedForByName)
+{
+    for (const char *form : {"mlsd", "unix"}) {
+        SCOPED_TRACE(form);
+        FtpServer server({"--hide-dot-files", "--listing", form});
+        TempCard card;
+        card.resMed().file("._STR.edf", "mac").file("DATALOG/._night.edf", "mac");
+        Upload upload(server, card, connections());
+        ASSERT_TRUE(upload.run()) << qPrintable(upload.failure);
+        EXPECT_EQ(treeContents(server.root() + uploads + upload.name), treeContents(card.root()));
+        EXPECT_EQ(server.stopAndCount()["stores"].toInt(), fileCount(treeContents(card.root())));
+    }
+}
+
 TEST_P(TreeUploadTest, ConnectionsTheServerRefusesAreDoneWithout)
 {
     FtpServer server({"--max-connections", "2"});
