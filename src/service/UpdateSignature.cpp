@@ -47,8 +47,9 @@ bool verifyData(const unsigned char *data, unsigned long long size, const QByteA
     if (!sodiumReady() || !key || key.decoded.size() != crypto_sign_PUBLICKEYBYTES ||
         signature.size() != crypto_sign_BYTES)
         return false;
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()), data,
-                                       size, reinterpret_cast<const unsigned char *>(key.decoded.constData())) == 0;
+    return crypto_sign_verify_detached(
+               reinterpret_cast<const unsigned char *>(signature.constData()), data, size,
+               reinterpret_cast<const unsigned char *>(key.decoded.constData())) == 0;
 }
 
 QByteArray signData(const unsigned char *data, unsigned long long size, const QByteArray &secretKey)
@@ -68,7 +69,8 @@ const unsigned char *bytesOf(const QByteArray &data)
 
 } // namespace
 
-bool verify(const QString &programFile, const QString &signatureFile, const QString &publicKeyBase64)
+bool verify(const QString &programFile, const QString &signatureFile,
+            const QString &publicKeyBase64)
 {
     QFile sigFile(signatureFile);
     if (!sigFile.open(QIODevice::ReadOnly) || sigFile.size() != crypto_sign_BYTES)
@@ -84,9 +86,22 @@ QByteArray sign(const QString &programFile, const QByteArray &secretKey)
     return program.ok() ? signData(program.data(), program.size(), secretKey) : QByteArray();
 }
 
-bool verifyBytes(const QByteArray &message, const QByteArray &signature, const QString &publicKeyBase64)
+bool verifyBytes(const QByteArray &message, const QByteArray &signature,
+                 const QString &publicKeyBase64)
 {
     return verifyData(bytesOf(message), unsigned(message.size()), signature, publicKeyBase64);
+}
+
+std::optional<QByteArray> verifiedContents(const QString &file, const QString &signatureFile,
+                                           const QString &publicKeyBase64)
+{
+    QFile message(file), signature(signatureFile);
+    if (!message.open(QIODevice::ReadOnly) || !signature.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = message.readAll();
+    if (!verifyBytes(text, signature.readAll(), publicKeyBase64))
+        return std::nullopt;
+    return text;
 }
 
 QByteArray signBytes(const QByteArray &message, const QByteArray &secretKey)

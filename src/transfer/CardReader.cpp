@@ -136,7 +136,8 @@ std::chrono::milliseconds CardReader::waitingFor() const
     const std::lock_guard guard(shared_->lock);
     if (!shared_->chunks.empty() || shared_->end)
         return std::chrono::milliseconds(0);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shared_->wantedSince);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
+                                                                 shared_->wantedSince);
 }
 
 QString CardReader::failure() const

@@ -13,6 +13,8 @@
 #include <memory>
 
 typedef void CURL;
+class CurlSockets;
+struct CurlConnection;
 
 // The FTP component, on libcurl. Every path it is given is absolute from the account's
 // root; each segment is escaped on the wire, so any name makes the round trip. Results
@@ -37,13 +39,16 @@ public:
     void setHost(const QString &host);
     void setUser(const QString &user);
     void setPassword(const QString &password);
-    // Option 27: 1 asks for passive data connections.
-    void setOption27(int value);
+    // Passive data connections (the server opens the data port) or active ones: the FTP
+    // control's option 27.
+    void usePassiveDataConnections(bool passive);
 
     // Opens the session and logs in; the current folder becomes the account's start folder.
     int connect();
     // Closes the session; nothing happens when none is open.
     void disconnect();
+    // Closes the connection too, awaiting the server's goodbye briefly (not after a stop).
+    void close() { drop(); }
     // True while a session is open, from a successful connect() to disconnect().
     bool isConnected() const { return open_; }
 
@@ -81,22 +86,22 @@ public:
     // last reply with its meaning, and libcurl's reason. Never holds the password.
     QString lastFailure() const { return lastFailure_; }
 
-    struct Sockets;
-
 private:
-    struct Handle;
     bool perform(const QString &path, bool isFolder, const std::function<void(CURL *)> &setup);
     bool performOnce(const QString &path, bool isFolder, const std::function<void(CURL *)> &setup);
     bool list(const QString &path, const char *command, QByteArray &text);
+    // The listing's entry; throws FtpError for a number outside it.
+    const FtpEntry &entry(int index) const;
     QString settingsKey() const;
+    static bool safeOnTheWire(const QString &path);
     void drop();
     // Closes the connection in hand (on a worker: closing awaits the server's goodbye, at
     // most a couple of seconds) and takes `next` in its place.
-    void replaceHandle(std::unique_ptr<Handle> next);
+    void replaceHandle(std::unique_ptr<CurlConnection> next);
 
-    std::unique_ptr<Sockets> sockets_; // outlives every handle and its connections
+    std::unique_ptr<CurlSockets> sockets_; // outlives every handle and its connections
 
-    std::unique_ptr<Handle> handle_;
+    std::unique_ptr<CurlConnection> handle_;
     QString pooledKey_;
     FtpSettings settings_;
     QString host_, user_, password_;

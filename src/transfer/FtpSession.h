@@ -20,7 +20,7 @@ public:
         ftp.setUser(settings_.user);
         ftp.setPassword(settings_.password);
         ftp.setHost(settings_.host);
-        ftp.setOption27(1);
+        ftp.usePassiveDataConnections(true);
         ftp.connect();
     }
 

@@ -2,6 +2,7 @@
 
 #include "common/Settings.h"
 #include "transfer/FtpClient.h"
+#include "transfer/UploadConnections.h"
 
 #include <QList>
 #include <QMap>
@@ -17,16 +18,11 @@
 
 // Makes a tree's folders and sends its files over several logged-in connections at once,
 // each connection taking the next job as soon as it is free: a folder once its parent
-// exists, a file once its folder exists. It starts with two connections. Over a line far
-// away (its fastest files take a long round trip) it goes at once to `connections`; near the
-// server it adds more only while they clearly raise the pace, since there the server or the
-// computer is the limit. Each folder is checked as soon as its last file is stored, on the
-// connection that stored it: one listing shows whether the server holds each of its files
-// with the card's size. A file that is missing or has another size is sent again, as one
-// more of its four attempts. The first file that fails four times stops the others (they
-// abandon the file under way). A connection whose first login the server refuses (too many
-// connections: 421, or a refused login) is given up while another one works, and its files
-// go to the others.
+// exists, a file once its folder exists (how many connections: UploadConnections). Each
+// folder is checked as soon as its last file is stored, on the connection that stored it:
+// one listing shows whether the server holds each of its files with the card's size. A file
+// that is missing or has another size is sent again, as one more of its four attempts. The
+// first file that fails four times stops the others (they abandon the file under way).
 class ParallelUpload {
 public:
     // One file, by its path below both roots: a card of 30,000 files costs little memory.
@@ -40,8 +36,9 @@ public:
     // with "/"); `folders` (paths below the roots) are made by run(), and the others that
     // hold files must exist. `first` is the session's own client: its logged-in connection
     // is the first of the `connections`, so the server sees no more logins than that.
-    ParallelUpload(FtpClient &first, const FtpSettings &settings, QString localRoot, QString remoteRoot,
-                   QStringList folders, QList<File> files, int connections, std::function<bool()> stopped);
+    ParallelUpload(FtpClient &first, const FtpSettings &settings, QString localRoot,
+                   QString remoteRoot, QStringList folders, QList<File> files, int connections,
+                   std::function<bool()> stopped);
     ~ParallelUpload();
 
     // Makes the folders, sends every file and checks it on the server; false when one could
@@ -62,7 +59,7 @@ public:
     int filesDone() const { return filesDone_; }
     qint64 bytesMoved() const;
     // The most connections that took part at once.
-    int connectionsUsed() const { return connectionsUsed_; }
+    int connectionsUsed() const { return connections_.used(); }
 
     // After an operation: whether the server holds file `index` with the card's size.
     bool arrivedWhole(qsizetype index) const { return whole_[size_t(index)] != 0; }
@@ -71,15 +68,10 @@ public:
     QString lastFailure() const { return lastFailure_; }
 
 private:
-    // Runs `work` on up to `wanted` connections at once, logging each in first, until every
-    // one has returned. With `grow`, it starts with two and adds more while they pay off (see
-    // the class); without, it uses no more than have logged in before (one at least).
-    void runOverConnections(qsizetype wanted, const std::function<void(FtpClient &)> &work, bool grow);
-    // Whether the connections added last raised the pace enough to add more.
-    static bool worthMoreConnections(double pace, double paceBefore, int connections, int connectionsBefore);
     // Makes `folders` and sends `files`, each when its folder exists; with `checkAsStored`,
     // lists each folder as soon as its last file is stored and marks those found whole.
-    void sendAll(const QList<qsizetype> &folders, const QList<qsizetype> &files, bool checkAsStored);
+    void sendAll(const QList<qsizetype> &folders, const QList<qsizetype> &files,
+                 bool checkAsStored);
     void sendOne(FtpClient &ftp, size_t i);
     void makeFolder(FtpClient &ftp, const QString &folder);
     // Checks the files and sends again those that did not arrive whole, while `mend` and
@@ -90,43 +82,27 @@ private:
                      QList<qsizetype> &notWhole);
     bool sendFile(FtpClient &ftp, File &file);
     void fail(const QString &file, const QString &cause);
-    // Logs client `c` in for the first time; false when it steps aside.
-    bool logIn(size_t c);
-    // A connection that cannot log in steps aside, unless it is the last one.
-    bool stepAside();
     bool halted() const { return failed_ || stopped_(); }
     QList<qsizetype> allFiles() const;
     // `files` by the folder that holds them (a path below the roots; empty for the root).
     QMap<QString, QList<qsizetype>> filesByFolder(const QList<qsizetype> &files) const;
-    // Closes the extra connections, on the thread that used them.
-    void finish();
 
     const FtpSettings settings_;
     const QString localRoot_, remoteRoot_;
     const QStringList folders_;
     std::vector<qsizetype> folderParent_; // per folder: the folder that holds it, or -1
     std::vector<File> files_;
-    std::vector<qsizetype> fileFolder_;   // per file: the folder that holds it, or -1
-    const int connections_;
+    std::vector<qsizetype> fileFolder_; // per file: the folder that holds it, or -1
     const std::function<bool()> stopped_;
+    UploadConnections connections_;
 
-    mutable std::mutex lock_; // guards the clients list, the failure and the lists of jobs
-    FtpClient &first_;
-    std::vector<std::unique_ptr<FtpClient>> others_;
-    std::vector<FtpClient *> clients_;
-    enum class Login { NotYet, UnderWay, Done, GivenUp };
-    std::vector<Login> login_;     // per client: where its first login stands
-    std::vector<char> whole_;      // per file
-    std::vector<char> counted_;    // per file: its bytes count as done
-    std::vector<qint64> found_;    // per file: its size on the server at the last check
-    std::atomic<int> working_ = 0; // connections still taking part
+    mutable std::mutex lock_;   // guards the failure and the lists of jobs
+    std::vector<char> whole_;   // per file
+    std::vector<char> counted_; // per file: its bytes count as done
+    std::vector<qint64> found_; // per file: its size on the server at the last check
     std::atomic<bool> failed_ = false;
     std::atomic<int> filesDone_ = 0;
-    std::atomic<int> connectionsUsed_ = 0;
-    std::atomic<qint64> workDone_ = 0; // replies' worth of jobs done, for the pace
     std::atomic<qint64> bytesDone_ = 0;
-    std::atomic<qint64> fastestFileNs_ = std::numeric_limits<qint64>::max(); // sent at the first attempt
-    std::atomic<int> filesTimed_ = 0;
     QString failedFile_;
     QString lastFailure_;
 };

@@ -23,8 +23,8 @@ bool deviceName(const QString &name)
 bool unsafeCharacter(QChar c)
 {
     const char16_t u = c.unicode();
-    return u < 0x20 || u == 0x7f || QStringView(u"/\\:<>\"|?*").contains(c) ||
-           u == 0x061c || u == 0x200e || u == 0x200f || (u >= 0x202a && u <= 0x202e) ||
+    return u < 0x20 || u == 0x7f || QStringView(u"/\\:<>\"|?*").contains(c) || u == 0x061c ||
+           u == 0x200e || u == 0x200f || (u >= 0x202a && u <= 0x202e) ||
            (u >= 0x2066 && u <= 0x2069); // marks that make a name read otherwise than it is
 }
 
@@ -79,7 +79,8 @@ bool BaixaPasta(FtpClient &ftp, const QString &remote, const QString &local, qin
         const QString name = ftp.entryName(i);
         if (name == "." || name == "..")
             continue;
-        if (!safeLocalName(name) || !BaixaPasta(ftp, remote + name + '/', FileSystem::join(local, name), bytesLeft))
+        if (!safeLocalName(name) ||
+            !BaixaPasta(ftp, remote + name + '/', FileSystem::join(local, name), bytesLeft))
             return false;
         if (ftp.changeRemoteFolder(remote) != 1)
             return false;

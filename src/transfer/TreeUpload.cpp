@@ -88,11 +88,11 @@ bool TreeUpload::EnviaPasta(const QString &folder)
     return runParallel(1, [](ParallelUpload &p) { return p.checkAndMend(); });
 }
 
-template <typename Step>
-bool TreeUpload::runParallel(int connectionCount, Step step)
+template <typename Step> bool TreeUpload::runParallel(int connectionCount, Step step)
 {
-    parallel_ = std::make_unique<ParallelUpload>(session.ftp, session.settings(), cardRoot, remoteFolder(""),
-                                                 folders_, files_, connectionCount, stopped);
+    parallel_ = std::make_unique<ParallelUpload>(session.ftp, session.settings(), cardRoot,
+                                                 remoteFolder(""), folders_, files_,
+                                                 connectionCount, stopped);
     parallel_->checkOnServer = checkOnServer;
     running_ = parallel_.get();
     const bool whole = AsyncTask::run([this, &step] { return step(*parallel_); });
@@ -121,7 +121,8 @@ bool TreeUpload::storedBefore(const QString &relative, const CardFileStamp &stam
 
 TreeUpload::FolderVisit TreeUpload::enterFolder(const QString &folder)
 {
-    FolderVisit visit{FileSystem::subfolders(folder), FileSystem::files(folder), relativeToCard(cardRoot, folder)};
+    FolderVisit visit{FileSystem::subfolders(folder), FileSystem::files(folder),
+                      relativeToCard(cardRoot, folder)};
     session.ConectaFtp();
     session.ftp.createRemoteFolder(remoteFolder(visit.relative));
     session.DesconectaFtp();
@@ -178,6 +179,11 @@ bool TreeUpload::sendOneByOne(const QString &folder)
         if (!sendFile(files_.last())) {
             failedFile = relative;
             lastFailure = session.ftp.lastFailure();
+            // Its 226 never came: what the server holds under its name (a copy of an earlier
+            // sending's, of the same size) is no sign that it arrived. The check that
+            // follows looks only at files this sending stored.
+            files_.removeLast();
+            stamps_.removeLast();
             return false;
         }
         bytesSent_ += stamp.size;
@@ -192,7 +198,8 @@ bool TreeUpload::sendFile(ParallelUpload::File &file)
     while (file.attempts < attempts && !stopped()) {
         ++file.attempts;
         session.ConectaFtp();
-        if (session.ftp.putFile(cardRoot + file.relativePath, remoteFolder("") + file.relativePath) == 1) {
+        if (session.ftp.putFile(cardRoot + file.relativePath,
+                                remoteFolder("") + file.relativePath) == 1) {
             session.DesconectaFtp();
             return true;
         }

@@ -33,7 +33,8 @@ struct CardFileStamp {
 using StoredFiles = QHash<QString, CardFileStamp>;
 
 struct TreeUpload {
-    TreeUpload(FtpSession &s, QString root, QString name, Int16 &current, std::function<void()> progress)
+    TreeUpload(FtpSession &s, QString root, QString name, Int16 &current,
+               std::function<void()> progress)
         : session(s), cardRoot(std::move(root)), uploadName(std::move(name)), ArquivoAtual(current),
           MostraProgresso(std::move(progress))
     {
@@ -92,8 +93,7 @@ private:
     void gatherFiles(const QString &folder);
     // Runs one step of the parallel sending or of the check on a worker, the window's
     // counters following it; then records which files arrived whole.
-    template <typename Step>
-    bool runParallel(int connectionCount, Step step);
+    template <typename Step> bool runParallel(int connectionCount, Step step);
 
     struct FolderVisit {
         QStringList subfolders, files;

@@ -3,7 +3,8 @@
 #include <chrono>
 #include <utility>
 
-UploadSchedule::UploadSchedule(const std::vector<qsizetype> &folderParent, const std::vector<qsizetype> &fileFolder,
+UploadSchedule::UploadSchedule(const std::vector<qsizetype> &folderParent,
+                               const std::vector<qsizetype> &fileFolder,
                                const QList<qsizetype> &create, const QList<qsizetype> &send)
     : subfolders_(folderParent.size()), files_(folderParent.size())
 {

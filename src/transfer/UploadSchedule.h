@@ -25,8 +25,9 @@ public:
     // `folderParent[f]` and `fileFolder[i]`: the folder that holds folder f or file i, or -1
     // for the upload's root, which exists already. Folders in `create` are made; those of the
     // files in `send` that are not made are taken to exist.
-    UploadSchedule(const std::vector<qsizetype> &folderParent, const std::vector<qsizetype> &fileFolder,
-                   const QList<qsizetype> &create, const QList<qsizetype> &send);
+    UploadSchedule(const std::vector<qsizetype> &folderParent,
+                   const std::vector<qsizetype> &fileFolder, const QList<qsizetype> &create,
+                   const QList<qsizetype> &send);
 
     // The next job that may run; waits while jobs under way may free more. Nothing once every
     // job has been taken and finished, or as soon as `halted` says so.

@@ -1,10 +1,6 @@
 #include "ui/MainWindow.h"
 
-#include "card/CardLocator.h"
-#include "card/DeviceIdentification.h"
-#include "card/SettingsFolder.h"
 #include "common/AsyncTask.h"
-#include "common/Platform.h"
 #include "ui/AccessibleControls.h"
 #include "ui/ArtPicture.h"
 #include "ui/Artwork.h"
@@ -83,10 +79,8 @@ QProgressBar *progressBar(const QRect &geometry, QWidget *parent)
 
 MainWindow::MainWindow(const Settings &settings, ProgramState &state, const DriveList &drives,
                        Platform &platform)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), settings_(settings),
-      state_(state), drives_(drives), platform_(platform), service_(settings.service, state),
-      clients_(service_, ContatoNaoCliente, [this](const QString &c) { return askContact(c); }),
-      ftp_(ChilkatFTP1, settings.ftp)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      actions_(settings, state, drives, platform, *this)
 {
     setObjectName("frmMain");
     setWindowTitle("Kivo");
@@ -98,8 +92,11 @@ MainWindow::MainWindow(const Settings &settings, ProgramState &state, const Driv
     move(screen()->availableGeometry().center() - rect().center());
     installAccessibleControls();
     buildControls();
-    AsyncTask::setInputAllowed([this](QObject *receiver, QEvent *) { return inputAllowedWhileBusy(receiver); });
+    AsyncTask::setInputAllowed(
+        [this](QObject *receiver, QEvent *) { return inputAllowedWhileBusy(receiver); });
     inputOwner = this;
+    actions_.update.handingOver = [this] { emit handingOver(); };
+    actions_.update.handOverFailed = [this] { emit handOverFailed(); };
 }
 
 MainWindow::~MainWindow()
@@ -112,7 +109,7 @@ MainWindow::~MainWindow()
 
 bool MainWindow::inputAllowedWhileBusy(QObject *receiver) const
 {
-    if (!stoppable_)
+    if (!actions_.sending.stoppable())
         return false;
     if (receiver->isWindowType())
         return true; // the window system's events go on to a widget, which is filtered then
@@ -147,13 +144,11 @@ void MainWindow::buildControls()
     Picture1 = new ArtPicture("send-button", "Picture1", {48, 161, 127, 41}, this);
     Picture1->makeClickable("Envie seus dados");
 
-    Picture2 =
-        new ArtPicture("parameters-button", "Picture2", {280, 149, 125, 55}, this);
+    Picture2 = new ArtPicture("parameters-button", "Picture2", {280, 149, 125, 55}, this);
     Picture2->makeClickable("Baixe novos parâmetros");
     Picture2->hide();
 
-    imgInsiraCartao =
-        new ArtPicture("insert-card", "imgInsiraCartao", {18, 221, 415, 158}, this);
+    imgInsiraCartao = new ArtPicture("insert-card", "imgInsiraCartao", {18, 221, 415, 158}, this);
     imgInsiraCartao->hide();
     imgOK = new ArtPicture("ok-button", "imgOK", {180, 120, 49, 33}, imgInsiraCartao);
     imgOK->makeClickable("OK");
@@ -173,21 +168,9 @@ void MainWindow::buildControls()
 
 void MainWindow::Form_Load()
 {
-    state_.ServicoDisponivel = true;
     try {
-        removeLeftUpdateFolders();
-        splash_.show();
-        QCoreApplication::processEvents();
-        if (state_.ServicoDisponivel)
-            service_.SelecionaServidor(false);
-        if (state_.ServicoDisponivel)
-            VerificaAtualizacao();
-        if (AtualizacaoIniciada) {
-            close();
-            return;
-        }
-        VerificaCartao();
-        splash_.hide();
+        if (!actions_.startUp())
+            close(); // a new version takes over
     } catch (...) {
         // A last resort: start-up ends quietly and the window shows what was set up.
     }
@@ -195,33 +178,7 @@ void MainWindow::Form_Load()
 
 bool MainWindow::VerificaCartao()
 {
-    Picture2->hide();
-    lblCliente->clear();
-    bool ok = false;
-
-    const QString drive = LocalizaCartao(drives_);
-    if (!drive.isEmpty())
-        repairSettingsFolder(drive); // an exchange of parameters may have been cut short
-    const QString serial = drive.isEmpty() ? QString() : IdentificaEquipamento(drive);
-    if (serial == "APEX") {
-        lblCliente->setText("CPAP APEX detectado");
-        ok = true;
-    } else if (serial == "HYPNUS") {
-        lblCliente->setText("CPAP Hypnus detectado");
-        ok = true;
-    } else if (!serial.isEmpty()) {
-        clients_.ValidaEquipamento(serial);
-        ok = true;
-        VerificaParametros(serial);
-        if (const auto caption = clients_.MostraNomeCliente(serial))
-            lblCliente->setText(*caption);
-    }
-
-    imgInsiraCartao->setVisible(!ok);
-    imgOK->setVisible(!ok);
-    Picture1->setVisible(ok);
-    focusFirstAction();
-    return ok;
+    return actions_.card.VerificaCartao();
 }
 
 void MainWindow::focusFirstAction()
@@ -233,14 +190,6 @@ void MainWindow::focusFirstAction()
         imgOK->setFocus();
 }
 
-QString MainWindow::askContact(const QString &current)
-{
-    return Dialogs::askText(this, "Velora - Adaptação",
-                            "Verificamos que você ainda não é cliente Velora. Por favor, insira "
-                            "seu e-mail ou telefone para que possamos entrar em contato.",
-                            current);
-}
-
 void MainWindow::imgOK_Click()
 {
     VerificaCartao();
@@ -248,8 +197,8 @@ void MainWindow::imgOK_Click()
 
 void MainWindow::imgUnload_Click()
 {
-    if (stoppable_)
-        askToStopSending();
+    if (actions_.sending.stoppable())
+        actions_.sending.askToStop();
     else if (!busy_)
         close();
 }
@@ -257,13 +206,50 @@ void MainWindow::imgUnload_Click()
 void MainWindow::Label2_Click()
 {
     if (!busy_)
-        platform_.openUrl(settings_.productPage);
+        actions_.openProductPage();
 }
 
-void MainWindow::setStatus(const QString &text)
+void MainWindow::Picture1_Click()
 {
-    Label1->setText(text);
-    QCoreApplication::processEvents(); // the action's controls take no input meanwhile
+    if (!VerificaCartao())
+        return;
+    beginAction();
+    actions_.sending.send();
+    endAction();
+}
+
+void MainWindow::Picture2_Click()
+{
+    if (!VerificaCartao())
+        return;
+    Label1->clear();
+    beginAction();
+    QCoreApplication::processEvents();
+    actions_.parameters.download();
+    endAction();
+}
+
+void MainWindow::beginAction()
+{
+    busy_ = true;
+    actions_.beginAction();
+    // The window holds the focus while the action runs: a disabled button would hand it on
+    // to the close mark, where two presses of Return would stop the sending.
+    setFocus();
+    for (QWidget *control : actionControls())
+        control->setEnabled(false);
+}
+
+void MainWindow::endAction()
+{
+    Label1->clear();
+    uploadProgress->hide();
+    uploadProgress->setValue(0);
+    for (QWidget *control : actionControls())
+        control->setEnabled(true);
+    actions_.endAction();
+    busy_ = false;
+    focusFirstAction();
 }
 
 void MainWindow::Form_Unload()
@@ -272,16 +258,95 @@ void MainWindow::Form_Unload()
     closed_ = true;
 }
 
-
-
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (busy_) {
         event->ignore(); // an action is not left half done
-        if (stoppable_)
-            askToStopSending();
+        if (actions_.sending.stoppable())
+            actions_.sending.askToStop();
         return;
     }
     Form_Unload();
     event->accept();
+}
+
+void MainWindow::message(const QString &title, const QString &text, Icon icon,
+                         const QString &details)
+{
+    Dialogs::message(this, title, text,
+                     icon == Icon::Error ? Dialogs::Icon::Error : Dialogs::Icon::None, details);
+}
+
+bool MainWindow::askYesNo(const QString &title, const QString &text, Default byDefault)
+{
+    return Dialogs::askYesNo(
+        this, title, text, byDefault == Default::No ? Dialogs::Default::No : Dialogs::Default::Yes);
+}
+
+QString MainWindow::askContact(const QString &current)
+{
+    return Dialogs::askText(this, "Velora - Adaptação",
+                            "Verificamos que você ainda não é cliente Velora. Por favor, insira "
+                            "seu e-mail ou telefone para que possamos entrar em contato.",
+                            current);
+}
+
+void MainWindow::setStatus(const QString &text)
+{
+    Label1->setText(text);
+    if (!text.isEmpty())
+        QCoreApplication::processEvents(); // the action's controls take no input meanwhile
+}
+
+void MainWindow::showFileProgress(int fileNumber, int fileCount)
+{
+    Label1->setText(QString("Enviando arquivo %1 de %2").arg(fileNumber).arg(fileCount));
+    uploadProgress->setRange(0, 1000);
+    uploadProgress->show();
+}
+
+void MainWindow::startByteProgress()
+{
+    uploadProgress->setValue(0);
+}
+
+void MainWindow::showBytesSent(int perMille)
+{
+    uploadProgress->setValue(qMax(uploadProgress->value(), perMille)); // never steps back
+}
+
+void MainWindow::showAllBytesSent()
+{
+    uploadProgress->setValue(uploadProgress->maximum());
+}
+
+void MainWindow::showCardCaption(const QString &caption)
+{
+    lblCliente->setText(caption);
+}
+
+void MainWindow::showCardFound(bool found)
+{
+    imgInsiraCartao->setVisible(!found);
+    imgOK->setVisible(!found);
+    Picture1->setVisible(found);
+    focusFirstAction();
+}
+
+void MainWindow::offerNewParameters(bool offered)
+{
+    Picture2->setVisible(offered);
+}
+
+void MainWindow::showStartUp(bool shown)
+{
+    splash_.setVisible(shown);
+    if (shown)
+        QCoreApplication::processEvents();
+}
+
+void MainWindow::showUpdateDownload()
+{
+    splash_.imgAtualizacao()->show();
+    QCoreApplication::processEvents();
 }

@@ -59,6 +59,12 @@ class Discarded:
 
 def make_filesystem(opts):
     class FileSystem(AbstractedFS):
+        def listdir(self, path):
+            names = super().listdir(path)
+            if opts.hide_dot_files:  # as vsftpd lists by default
+                names = [n for n in names if not n.startswith(".")]
+            return names
+
         def open(self, filename, mode):
             # Stores of matching paths take no disk space: a huge upload fits anywhere.
             if opts.discard and "w" in mode and opts.discard in self.fs2ftp(filename):
@@ -248,6 +254,7 @@ def main():
     p.add_argument("--refuse-login", action="store_true")
     p.add_argument("--silent", action="store_true")
     p.add_argument("--silent-quit", action="store_true", help="never answer QUIT")
+    p.add_argument("--hide-dot-files", action="store_true", help="listings leave out names starting with a dot")
     p.add_argument("--greet-only", type=int, default=1000000,
                    help="control connections beyond this many at once are accepted, never greeted")
     p.add_argument("--fail-stor", type=int, default=0, help="fail the first N stores of each file")

@@ -5,11 +5,15 @@
 #include "support/TreeCompare.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -250,6 +254,44 @@ TEST_P(TreeUploadTest, FailedUploadResumesWithWhatItDidNotStoreWholeOrTheCardCha
     EXPECT_EQ(upload.filesDone, upload.TotalArquivos.value());
 }
 
+// The server keeps an old copy of a file, at the card's size, and refuses each store of the
+// new one (451 before any data): the old copy is no sign that this sending stored the file,
+// so the next sending stores it.
+TEST_P(TreeUploadTest, AFileThatFailedIsSentAgainThoughTheServerHoldsACopyOfItsSize)
+{
+    FtpServer server({"--fail-stor", "4", "--fail-stor-path", "SETTINGS/x.set"});
+    TempCard card;
+    card.resMed().file("SETTINGS/x.set", "new!");
+    Upload upload(server, card, connections());
+    const QString folder = server.root() + uploads + upload.name;
+    QDir().mkpath(folder + "/SETTINGS");
+    QFile old(folder + "/SETTINGS/x.set");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old!");
+    old.close();
+
+    ASSERT_FALSE(upload.run());
+    EXPECT_FALSE(upload.stored.contains("SETTINGS/x.set"));
+    ASSERT_TRUE(upload.run(true)) << qPrintable(upload.failure);
+    EXPECT_EQ(treeContents(folder), treeContents(card.root()));
+}
+
+// A server whose listings leave out dot files, as vsftpd's do by default: the check asks
+// SIZE for a file the listing does not show before it counts as missing.
+TEST_P(TreeUploadTest, FilesAListingHidesAreAskedForByName)
+{
+    for (const char *form : {"mlsd", "unix"}) {
+        SCOPED_TRACE(form);
+        FtpServer server({"--hide-dot-files", "--listing", form});
+        TempCard card;
+        card.resMed().file("._STR.edf", "mac").file("DATALOG/._night.edf", "mac");
+        Upload upload(server, card, connections());
+        ASSERT_TRUE(upload.run()) << qPrintable(upload.failure);
+        EXPECT_EQ(treeContents(server.root() + uploads + upload.name), treeContents(card.root()));
+        EXPECT_EQ(server.stopAndCount()["stores"].toInt(), fileCount(treeContents(card.root())));
+    }
+}
+
 TEST_P(TreeUploadTest, ConnectionsTheServerRefusesAreDoneWithout)
 {
     FtpServer server({"--max-connections", "2"});
@@ -343,5 +385,60 @@ TEST(TreeUploadInParallel, ConnectionsGoToTheSettingOverAFarLineAndNearOnlyWhile
         EXPECT_GE(logins, c.fewestLogins);
         EXPECT_LE(logins, c.mostLogins);
         EXPECT_EQ(logins, upload.connectionsUsed);
+    }
+}
+
+// A far server that never answers QUIT: each extra connection's goodbye is awaited 2 s at
+// most, all of them at once, so the end costs 2 s however many connections there were; and
+// a stop during that end cuts it at once.
+TEST(TreeUploadInParallel, TheEndAwaitsTheGoodbyesAtOnceAndAStopCutsThem)
+{
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped at the end" : "to the end");
+        FtpServer server({"--threaded", "--delay-ms", "20", "--silent-quit"});
+        QDir().mkpath(server.root() + uploads);
+        TempCard card;
+        card.resMed();
+        for (int i = 0; i < 60; ++i)
+            card.file(QString("DATALOG/20261210/%1.edf").arg(i), "n");
+        const int files = fileCount(treeContents(card.root()));
+        const FtpSettings settings = server.settings(site);
+        FtpClient ftp;
+        FtpSession session(ftp, settings);
+        Int16 current;
+        TreeUpload upload{session, card.root(), "SERIAL_090220231405", current, [] {}};
+        upload.connections = 6;
+        std::atomic<bool> stopped = false;
+        upload.stopped = [&] { return bool(stopped); };
+        session.ConectaFtp();
+        ASSERT_EQ(ftp.createRemoteFolder(session.layout.uploadsFolder + upload.uploadName), 1);
+        session.DesconectaFtp();
+
+        // Every file is stored and checked once the server has listed every folder; what is
+        // left is the end.
+        QElapsedTimer sinceStop;
+        std::thread stopper([&] {
+            while (upload.filesDone() < files && !stopped)
+                QThread::msleep(5);
+            QThread::msleep(500);
+            if (stop) {
+                sinceStop.start();
+                stopped = true;
+                upload.abortTransfers();
+            }
+        });
+        QElapsedTimer sending;
+        sending.start();
+        const bool sent = upload.EnviaPasta(card.root());
+        const qint64 took = sending.elapsed();
+        stopper.join();
+        EXPECT_EQ(upload.connectionsUsed(), 6);
+        if (stop) {
+            EXPECT_LT(sinceStop.elapsed(), 1000);
+            continue;
+        }
+        EXPECT_TRUE(sent) << qPrintable(upload.lastFailure);
+        // Five goodbyes one after another would cost 10 s by themselves.
+        EXPECT_LT(took, 8000);
     }
 }

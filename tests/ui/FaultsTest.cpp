@@ -183,7 +183,7 @@ TEST_F(Faults, HugeSparseFileIsStreamed)
     const long before = peakMemoryKiB();
     sendAndExpect(successText, Dialogs::Icon::None);
     EXPECT_LT(peakMemoryKiB() - before, 100 * 1024) << "KiB more at the peak";
-    EXPECT_EQ(window->TotalArquivos.value(), 3); // counted once, beside the card's two
+    EXPECT_EQ(window->actions().sending.fileCount(), 3); // counted once, beside the card's two
 }
 
 TEST_F(Faults, CardFileSystemFullDuringTheParametersDownload)
@@ -211,5 +211,5 @@ TEST_F(Faults, TooManyFilesFailBeforeAnythingIsSent)
     start();
     sendAndExpect(sendError, Dialogs::Icon::Error);
     EXPECT_TRUE(uploads().isEmpty());
-    EXPECT_EQ(window->TotalArquivos.value(), 32767);
+    EXPECT_EQ(window->actions().sending.fileCount(), 32767);
 }

@@ -192,7 +192,7 @@ TEST_F(Update, DownloadedVersionIsStartedFromAPrivateFolder)
     f.close(); // Windows removes no open file
     EXPECT_TRUE(QFile::exists(program + ".manifest"));
 
-    EXPECT_TRUE(window->AtualizacaoIniciada);
+    EXPECT_TRUE(window->actions().update.started());
     EXPECT_TRUE(window->isClosed());
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->frmSplash().isVisible());
@@ -213,7 +213,7 @@ TEST_F(Update, FailedDownloadStartsNothingEvenWithAnOldCopyAround)
     Dialogs::answerNext(true);
     start(); // no envio.exe on the server
     EXPECT_TRUE(platform.startedPrograms.isEmpty());
-    EXPECT_FALSE(window->AtualizacaoIniciada);
+    EXPECT_FALSE(window->actions().update.started());
     EXPECT_FALSE(window->isClosed());
     EXPECT_TRUE(cardChecked());
     EXPECT_FALSE(window->frmSplash().isVisible());
@@ -308,7 +308,7 @@ TEST_F(Update, ProgramThatTheSignedManifestDoesNotVouchForIsNeverStarted)
         Dialogs::answerNext(true);
         start();
         EXPECT_TRUE(platform.startedPrograms.isEmpty());
-        EXPECT_FALSE(window->AtualizacaoIniciada);
+        EXPECT_FALSE(window->actions().update.started());
         EXPECT_FALSE(window->isClosed());
         EXPECT_TRUE(cardChecked());
         EXPECT_EQ(Dialogs::takeShown().size(), 1); // the question alone

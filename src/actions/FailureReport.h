@@ -23,4 +23,5 @@ struct FailureReport {
 };
 
 // Appends one dated entry to the log file; nothing when `logFile` is empty.
-void appendToFailureLog(const QString &logFile, const QString &sentence, const FailureReport &report);
+void appendToFailureLog(const QString &logFile, const QString &sentence,
+                        const FailureReport &report);

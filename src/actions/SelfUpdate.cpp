@@ -1,15 +1,10 @@
-// The version check at start-up and the update to a newer version from the file server.
-#include "ui/MainWindow.h"
+#include "actions/SelfUpdate.h"
 
-#include "common/Platform.h"
 #include "common/TempFolder.h"
 #include "service/FileDigest.h"
 #include "service/UpdateManifest.h"
 #include "service/UpdateSignature.h"
-#include "ui/Dialogs.h"
-#include "ui/ArtPicture.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -34,17 +29,12 @@ bool ownedByThisUser(const QFileInfo &info)
 
 // Larger than any real update program: a manifest naming more is refused.
 constexpr qint64 maxUpdateBytes = 256LL * 1024 * 1024;
-constexpr qint64 signatureBytes = 64;
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
-void MainWindow::removeLeftUpdateFolders()
+SelfUpdate::SelfUpdate(ActionContext &context) : c_(context) {}
+
+void SelfUpdate::removeLeftUpdateFolders()
 {
     const QString temporary = PastaTemporaria();
     if (temporary.isEmpty())
@@ -57,11 +47,11 @@ void MainWindow::removeLeftUpdateFolders()
             QDir(info.absoluteFilePath()).removeRecursively();
 }
 
-void MainWindow::VerificaAtualizacao()
+void SelfUpdate::VerificaAtualizacao()
 {
     std::optional<QString> offered;
     try {
-        offered = service_.VersaoAtual();
+        offered = c_.service.VersaoAtual();
     } catch (...) {
         return;
     }
@@ -69,27 +59,27 @@ void MainWindow::VerificaAtualizacao()
     // signed manifest must name that same version before anything starts.
     if (!offered || !isLaterVersion(*offered, VersaoPrograma))
         return;
-    if (!Dialogs::askYesNo(this, "Velora",
-                           "Existe uma nova versão disponível para download. Deseja atualizar agora?"))
+    if (!c_.patient.askYesNo(
+            "Velora", "Existe uma nova versão disponível para download. Deseja atualizar agora?"))
         return;
 
-    splash_.imgAtualizacao()->show();
-    QCoreApplication::processEvents();
+    c_.patient.showUpdateDownload();
 
     const QString program = downloadUpdateProgram(*offered);
     if (program.isEmpty())
         return;
     // The new version must find no Kivo running: this one steps aside first.
-    emit handingOver();
-    if (!platform_.startProgram(program)) {
-        emit handOverFailed();
+    if (handingOver)
+        handingOver();
+    if (!c_.platform.startProgram(program)) {
+        if (handOverFailed)
+            handOverFailed();
         return;
     }
     AtualizacaoIniciada = true;
-    close();
 }
 
-QString MainWindow::downloadUpdateProgram(const QString &version)
+QString SelfUpdate::downloadUpdateProgram(const QString &version)
 {
     // A folder of its own, readable and writable by the user alone, so nothing another
     // user placed in the shared temporary folder can be started in the program's place.
@@ -105,21 +95,25 @@ QString MainWindow::downloadUpdateProgram(const QString &version)
 
     // Anyone with the account's password, or on the path, could place files there: the small
     // signed manifest comes first, and only the program it vouches for is fetched and started.
-    ftp_.ConectaFtp();
-    ChilkatFTP1.changeRemoteFolder(ftp_.layout.baseFolder);
+    c_.ftp.ConectaFtp();
+    c_.fileServer.changeRemoteFolder(c_.ftp.layout.baseFolder);
     const QString remoteManifest = QString(ServerLayout::updateProgram) + UpdateManifest::suffix;
     std::optional<UpdateManifest> manifest;
-    if (ChilkatFTP1.getFile(remoteManifest + UpdateSignature::suffix, signatureFile, signatureBytes) == 1 &&
-        ChilkatFTP1.getFile(remoteManifest, manifestFile, UpdateManifest::maxBytes) == 1) {
-        const QByteArray text = readAll(manifestFile);
-        if (UpdateSignature::verifyBytes(text, readAll(signatureFile), settings_.signingPublicKey))
-            manifest = UpdateManifest::parse(text);
+    if (c_.fileServer.getFile(remoteManifest + UpdateSignature::suffix, signatureFile,
+                              UpdateSignature::maxBytes) == 1 &&
+        c_.fileServer.getFile(remoteManifest, manifestFile, UpdateManifest::maxBytes) == 1) {
+        if (const auto text = UpdateSignature::verifiedContents(manifestFile, signatureFile,
+                                                                c_.settings.signingPublicKey))
+            manifest = UpdateManifest::parse(*text);
     }
-    const bool vouchedFor = manifest && manifest->version == version && manifest->platform == thisPlatform() &&
+    const bool vouchedFor = manifest && manifest->version == version &&
+                            manifest->platform == thisPlatform() &&
                             manifest->size <= maxUpdateBytes;
-    const bool fetched = vouchedFor && ChilkatFTP1.getFile(ServerLayout::updateProgram, program, manifest->size) == 1;
-    ftp_.DesconectaFtp();
-    if (!fetched || QFileInfo(program).size() != manifest->size || sha256Of(program) != manifest->sha256)
+    const bool fetched = vouchedFor && c_.fileServer.getFile(ServerLayout::updateProgram, program,
+                                                             manifest->size) == 1;
+    c_.ftp.DesconectaFtp();
+    if (!fetched || QFileInfo(program).size() != manifest->size ||
+        sha256Of(program) != manifest->sha256)
         return {}; // the folder goes with `folder`
 
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
