@@ -44,7 +44,8 @@ int generateResMedCard(const QString &root, int nights)
     const struct {
         const char *kind;
         qint64 size;
-    } recordings[] = {{"EVE", 1024}, {"BRP", 3 * 1024 * 1024}, {"PLD", 270 * 1024}, {"SAD", 85 * 1024}};
+    } recordings[] = {
+        {"EVE", 1024}, {"BRP", 3 * 1024 * 1024}, {"PLD", 270 * 1024}, {"SAD", 85 * 1024}};
     for (int night = 0; night < nights; ++night) {
         const QString day = first.addDays(night).toString("yyyyMMdd");
         for (const auto &r : recordings) {

@@ -32,10 +32,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -122,11 +122,26 @@ struct Line {
 };
 
 const QList<Line> lines = {
-    {"local", "loopback, no delay", 0, 0, 0, {"kivo", "kivo-unchecked", "lftp-1", "lftp-4", "lftp-8"}},
-    {"server10", "server 10 ms a reply (each connection on its own)", 10, 0, 0,
+    {"local",
+     "loopback, no delay",
+     0,
+     0,
+     0,
+     {"kivo", "kivo-unchecked", "lftp-1", "lftp-4", "lftp-8"}},
+    {"server10",
+     "server 10 ms a reply (each connection on its own)",
+     10,
+     0,
+     0,
      {"kivo", "kivo-unchecked", "lftp-4", "lftp-8"}},
     {"rtt20", "line: round trip 20 ms", 0, 10, 0, {"kivo", "lftp-4", "lftp-8"}},
-    {"rtt40-20mbit", "line: round trip 40 ms, upload 20 Mbit/s", 0, 20, 20, {"kivo", "lftp-8"}, false},
+    {"rtt40-20mbit",
+     "line: round trip 40 ms, upload 20 Mbit/s",
+     0,
+     20,
+     20,
+     {"kivo", "lftp-8"},
+     false},
 };
 
 // One upload by `client` on a fresh server over `line`: "kivo" (its defaults),
@@ -134,15 +149,17 @@ const QList<Line> lines = {
 // (N parallel transfers).
 Result run(const QString &client, const QString &card, const Line &line)
 {
-    FtpServer server({"--threaded", "--listing", "dos12", "--delay-ms", QString::number(line.serverDelayMs)});
+    FtpServer server(
+        {"--threaded", "--listing", "dos12", "--delay-ms", QString::number(line.serverDelayMs)});
     QDir().mkpath(server.root() + uploads);
     QTemporaryDir work;
     std::unique_ptr<PeerProcess> emulator;
     if (line.oneWayMs > 0 || line.upMbit > 0)
         emulator = std::make_unique<PeerProcess>(
             "../../bench/line_emulator.py",
-            QStringList{"--server-port", QString::number(server.port()), "--port-file", work.filePath("port"),
-                        "--delay-ms", QString::number(line.oneWayMs), "--up-mbit", QString::number(line.upMbit)},
+            QStringList{"--server-port", QString::number(server.port()), "--port-file",
+                        work.filePath("port"), "--delay-ms", QString::number(line.oneWayMs),
+                        "--up-mbit", QString::number(line.upMbit)},
             work.filePath("port"));
     const QString port = QString::number(emulator ? emulator->port() : server.port());
     Result r;
@@ -155,7 +172,8 @@ Result run(const QString &client, const QString &card, const Line &line)
     } else {
         const QString variant = client.section('-', 1);
         r = measure({QCoreApplication::applicationFilePath(), "--child", card, port,
-                     variant.toInt() > 0 ? variant : "0", variant == "unchecked" ? "unchecked" : "checked"});
+                     variant.toInt() > 0 ? variant : "0",
+                     variant == "unchecked" ? "unchecked" : "checked"});
     }
     const QJsonObject counts = server.stopAndCount();
     r.replies = counts["replies"].toInt();
@@ -194,8 +212,8 @@ int memory()
         QTemporaryDir card;
         generateSmallFiles(card.path(), files);
         const Result send = run("kivo", card.path(), lines.first());
-        std::printf("%8d %10.2f %12.2f %10.1f %s\n", files, send.seconds, send.seconds * 1e3 / files,
-                    send.peakKiB / 1024.0, send.ok ? "" : "FAILED");
+        std::printf("%8d %10.2f %12.2f %10.1f %s\n", files, send.seconds,
+                    send.seconds * 1e3 / files, send.peakKiB / 1024.0, send.ok ? "" : "FAILED");
         ok = ok && send.ok;
     }
     return ok ? 0 : 1;
@@ -249,8 +267,9 @@ int main(int argc, char **argv)
     const QList<Card> cards = {{"resmed", resMed.path(), resMedFiles, bytesOf(resMed.path())},
                                {"small", smallFiles.path(), small, bytesOf(smallFiles.path())}};
     const int ceiling = FtpSettings().connections;
-    std::printf("IIS-like server (no MLSD, MS-DOS LIST); Kivo at most %d connections; %d rounds, medians\n",
-                ceiling, rounds);
+    std::printf(
+        "IIS-like server (no MLSD, MS-DOS LIST); Kivo at most %d connections; %d rounds, medians\n",
+        ceiling, rounds);
 
     bool ok = true, goals = true;
     for (const Line &line : lines) {
@@ -263,8 +282,8 @@ int main(int argc, char **argv)
             for (int round = 0; round < rounds; ++round)
                 for (const QString &client : line.clients)
                     results[client] << run(client, card.path, line);
-            std::printf("\ncard %s (%d files, %.0f MB), %s\n", qPrintable(card.name), card.files, card.bytes / 1e6,
-                        qPrintable(line.title));
+            std::printf("\ncard %s (%d files, %.0f MB), %s\n", qPrintable(card.name), card.files,
+                        card.bytes / 1e6, qPrintable(line.title));
             std::map<QString, Result> m;
             for (const QString &client : line.clients) {
                 m[client] = median(results[client]);
@@ -284,11 +303,13 @@ int main(int argc, char **argv)
             const double rtt = 2 * line.oneWayMs / 1000;
             if (line.upMbit > 0) {
                 const double floor = card.bytes * 8 / (line.upMbit * 1e6);
-                std::printf("  floor (bytes / bandwidth) %.2f s; kivo / floor %.2f\n", floor, kivo / floor);
+                std::printf("  floor (bytes / bandwidth) %.2f s; kivo / floor %.2f\n", floor,
+                            kivo / floor);
             } else if (rtt > 0) {
                 const double floor = card.files * 3 * rtt / ceiling;
-                std::printf("  floor (%d connections x 3 replies x RTT a file) %.2f s; kivo / floor %.2f\n", ceiling,
-                            floor, kivo / floor);
+                std::printf(
+                    "  floor (%d connections x 3 replies x RTT a file) %.2f s; kivo / floor %.2f\n",
+                    ceiling, floor, kivo / floor);
             }
             bool met = true;
             QString goal;

@@ -12,7 +12,7 @@
 class PatientActions {
 public:
     PatientActions(const Settings &settings, ProgramState &state, const DriveList &drives,
-            Platform &platform, Patient &patient);
+                   Platform &platform, Patient &patient);
 
     // The start-up sequence: the service's endpoint, the version, the card status. False
     // when an update program was started and this Kivo is to end.

@@ -111,7 +111,8 @@ int writeSigned(const QString &secretFile, const QString &path, const QByteArray
     return 0;
 }
 
-int signUpdate(const QString &secretFile, const QString &program, const QString &version, const QString &platform)
+int signUpdate(const QString &secretFile, const QString &program, const QString &version,
+               const QString &platform)
 {
     if (!isKnownPlatform(platform))
         return fail("the platform is windows-x64 or linux-x64, not " + platform);
@@ -132,8 +133,9 @@ int signSettings(const QString &secretFile, const QString &folder, const QString
         return fail("cannot describe " + folder + " for " + serial +
                     ": it must hold at least one readable file, each named without line breaks, "
                     "backslashes or colons, and the serial only letters, digits, '-' and '_'");
-    const QString beside = QFileInfo(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())).dir().filePath(
-        SettingsManifest::fileName);
+    const QString beside = QFileInfo(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
+                               .dir()
+                               .filePath(SettingsManifest::fileName);
     return writeSigned(secretFile, beside, manifest->text());
 }
 

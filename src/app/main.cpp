@@ -61,7 +61,8 @@ int main(int argc, char *argv[])
     MainWindow frmMain(settings, state, drives, platform);
     bringForwardOnActivation(instance, frmMain);
     QObject::connect(&frmMain, &MainWindow::handingOver, &instance, &SingleInstance::release);
-    QObject::connect(&frmMain, &MainWindow::handOverFailed, &instance, &SingleInstance::askRunningInstance);
+    QObject::connect(&frmMain, &MainWindow::handOverFailed, &instance,
+                     &SingleInstance::askRunningInstance);
     frmMain.Form_Load();
     if (frmMain.isClosed())
         return 0; // a new version has taken over

@@ -13,11 +13,11 @@ struct Marker {
 
 // Each device family leaves one of these at the card's root.
 constexpr Marker markers[] = {
-    {"Identification.tgt", Kind::File}, // ResMed
-    {"SL/SET1", Kind::File},            // DeVilbiss
-    {"APAPDATA", Kind::Folder},         // APEX
-    {"DATAFILE", Kind::Folder},         // Hypnus
-    {"P-Series", Kind::Folder},         // Philips System One and DreamStation
+    {"Identification.tgt", Kind::File},  // ResMed
+    {"SL/SET1", Kind::File},             // DeVilbiss
+    {"APAPDATA", Kind::Folder},          // APEX
+    {"DATAFILE", Kind::Folder},          // Hypnus
+    {"P-Series", Kind::Folder},          // Philips System One and DreamStation
     {"Identification.json", Kind::File}, // ResMed AirSense 11 and AirCurve 11
 };
 

@@ -65,7 +65,8 @@ QString dreamStationSerial(const QString &drive)
     if (folder.isEmpty() || folder == "." || folder == ".." || folder.contains('/') ||
         folder.contains('\\'))
         return {};
-    const std::optional<QByteArray> properties = readSmallFile(drive + "P-Series/" + folder + "/PROP.TXT");
+    const std::optional<QByteArray> properties =
+        readSmallFile(drive + "P-Series/" + folder + "/PROP.TXT");
     return properties ? SerialRules::dreamStation(*properties) : QString();
 }
 

@@ -53,20 +53,22 @@ QStringList entries(const QString &folder, bool wantFolders)
     if (!folderExists(folder) || !dir.isReadable())
         throw FileSystemError("não foi possível abrir a pasta " + folder.toStdString());
 #ifdef Q_OS_UNIX
-    const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const QDir::Filters everything =
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     if (dir.entryList(everything, QDir::Unsorted).size() != rawEntryCount(folder))
         throw FileSystemError("um nome na pasta " + folder.toStdString() + " não pode ser lido");
 #endif
     QStringList names;
     const auto kind = wantFolders ? QDir::Dirs : QDir::Files;
-    for (const QFileInfo &info :
-         dir.entryInfoList(kind | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+    for (const QFileInfo &info : dir.entryInfoList(
+             kind | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted)) {
         if (info.isSymLink())
             continue;
         // A server on Windows reads "\\" as a separator and ":" as a stream: such a name
         // would not arrive as itself, perhaps outside its folder.
         if (info.fileName().contains('\\') || info.fileName().contains(':'))
-            throw FileSystemError("o nome " + info.filePath().toStdString() + " não pode ir ao servidor");
+            throw FileSystemError("o nome " + info.filePath().toStdString() +
+                                  " não pode ir ao servidor");
         if (wantFolders ? info.isDir() : info.isFile())
             names << info.fileName();
     }

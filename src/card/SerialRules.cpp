@@ -36,8 +36,8 @@ QString deVilbiss(const QString &t)
 
 QString resMed11(const QByteArray &json)
 {
-    const QJsonValue serial = QJsonDocument::fromJson(json)["FlowGenerator"]["IdentificationProfiles"]
-                                                           ["Product"]["SerialNumber"];
+    const QJsonValue serial = QJsonDocument::fromJson(
+        json)["FlowGenerator"]["IdentificationProfiles"]["Product"]["SerialNumber"];
     return serial.isString() ? serial.toString().trimmed() : QString();
 }
 
@@ -57,8 +57,8 @@ bool usable(const QString &serial)
         return false;
     for (const QChar c : serial) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-                        u == '-' || u == '_';
+        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+                        (u >= '0' && u <= '9') || u == '-' || u == '_';
         if (!ok)
             return false;
     }

@@ -10,7 +10,8 @@
 // throws, or the exchange cannot be made, the staging folder is removed and "SETTINGS" is
 // left exactly as it was. Either way no other file or folder remains on the card.
 // Returns whether the new copy is in place.
-bool replaceSettingsFolder(const QString &drive, const std::function<bool(const QString &staging)> &fill);
+bool replaceSettingsFolder(const QString &drive,
+                           const std::function<bool(const QString &staging)> &fill);
 
 // Mends a card on which an exchange was cut short (the program killed, the computer off):
 // a "SETTINGS" moved aside with none in its place goes back, and whatever else the

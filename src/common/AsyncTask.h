@@ -19,8 +19,7 @@ namespace AsyncTask {
 // application object, or when nested inside another wait, it simply calls `work`.
 void runAndWait(const std::function<void()> &work);
 
-template <typename Work>
-auto run(Work &&work) -> std::invoke_result_t<Work>
+template <typename Work> auto run(Work &&work) -> std::invoke_result_t<Work>
 {
     using Result = std::invoke_result_t<Work>;
     std::exception_ptr failure;

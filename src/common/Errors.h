@@ -23,6 +23,8 @@ struct OverflowError : std::overflow_error {
 // A failed service call, with the numeric code the callers tell apart.
 struct ServiceError : std::runtime_error {
     ServiceError(std::uint32_t errorCode, const std::string &what)
-        : std::runtime_error(what), code(errorCode) {}
+        : std::runtime_error(what), code(errorCode)
+    {
+    }
     std::uint32_t code;
 };

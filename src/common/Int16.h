@@ -14,14 +14,16 @@ public:
     constexpr int value() const { return value_; }
     constexpr operator int() const { return value_; }
 
-    constexpr Int16 &operator+=(long long d) {
+    constexpr Int16 &operator+=(long long d)
+    {
         value_ = checked(value_ + d);
         return *this;
     }
     constexpr Int16 &operator++() { return *this += 1; }
 
 private:
-    static constexpr std::int16_t checked(long long v) {
+    static constexpr std::int16_t checked(long long v)
+    {
         if (v < INT16_MIN || v > INT16_MAX)
             throw OverflowError();
         return static_cast<std::int16_t>(v);

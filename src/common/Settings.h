@@ -12,7 +12,7 @@ struct FtpSettings {
     int port = 21;
     QString user;
     QString password;
-    QString siteFolder;      // names the site's folder inside the account's "Lunvik" folder
+    QString siteFolder; // names the site's folder inside the account's "Lunvik" folder
     bool reuseConnection = true;
     bool requireTls = false; // explicit FTPS, for a server that offers it
     int connectTimeoutSeconds = 20;

@@ -13,11 +13,11 @@ ServiceClient::ServiceClient(const ServiceSettings &settings, ProgramState &stat
 }
 
 std::optional<QString> ServiceClient::ChamaServico(const QString &method,
-                                                   const SoapParameters &parameters,
-                                                   int timeoutMs)
+                                                   const SoapParameters &parameters, int timeoutMs)
 {
     if (stopRequested_)
-        throw ServiceError(ServiceErrors::TransportFailed, "chamada interrompida a pedido do usuário");
+        throw ServiceError(ServiceErrors::TransportFailed,
+                           "chamada interrompida a pedido do usuário");
     return callSoap({state_.EnderecoServico, settings_.namespaceUri, method, parameters, timeoutMs,
                      &stopRequested_});
 }

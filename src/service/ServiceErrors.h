@@ -6,8 +6,8 @@
 // which the endpoint selection tries the second endpoint; the rest are the program's own.
 namespace ServiceErrors {
 
-constexpr std::uint32_t HostNotFound = 0x80072AF9;      // Windows Sockets 11001
-constexpr std::uint32_t ConnectionRefused = 0x8007274D; // Windows Sockets 10061
+constexpr std::uint32_t HostNotFound = 0x80072AF9;       // Windows Sockets 11001
+constexpr std::uint32_t ConnectionRefused = 0x8007274D;  // Windows Sockets 10061
 constexpr std::uint32_t ConnectionTimedOut = 0x8007274C; // Windows Sockets 10060
 // The connection was made, then closed or broken before an HTTP answer arrived.
 constexpr std::uint32_t ConnectionBroken = 0x80044307;
@@ -24,17 +24,28 @@ constexpr std::uint32_t EmptyAnswer = 0x80044315;
 constexpr const char *meaning(std::uint32_t code)
 {
     switch (code) {
-    case HostNotFound: return "endereço do serviço não encontrado";
-    case ConnectionRefused: return "conexão recusada pelo serviço";
-    case ConnectionTimedOut: return "o serviço não respondeu a tempo";
-    case ConnectionBroken: return "conexão interrompida antes da resposta";
-    case TransportFailed: return "falha de comunicação com o serviço";
-    case HttpStatus: return "o serviço respondeu com um erro HTTP";
-    case SoapFault: return "o serviço respondeu com uma falha SOAP";
-    case BadAnswer: return "resposta do serviço inválida";
-    case AnswerTooLarge: return "resposta do serviço grande demais";
-    case EmptyAnswer: return "resposta do serviço sem valor";
-    default: return "erro do serviço";
+    case HostNotFound:
+        return "endereço do serviço não encontrado";
+    case ConnectionRefused:
+        return "conexão recusada pelo serviço";
+    case ConnectionTimedOut:
+        return "o serviço não respondeu a tempo";
+    case ConnectionBroken:
+        return "conexão interrompida antes da resposta";
+    case TransportFailed:
+        return "falha de comunicação com o serviço";
+    case HttpStatus:
+        return "o serviço respondeu com um erro HTTP";
+    case SoapFault:
+        return "o serviço respondeu com uma falha SOAP";
+    case BadAnswer:
+        return "resposta do serviço inválida";
+    case AnswerTooLarge:
+        return "resposta do serviço grande demais";
+    case EmptyAnswer:
+        return "resposta do serviço sem valor";
+    default:
+        return "erro do serviço";
     }
 }
 

@@ -59,10 +59,11 @@ FolderContents contentsOf(const QString &folder)
 
 QByteArray SettingsManifest::text() const
 {
-    QByteArray out = formatLine + "\nserial: " + serial.toLatin1() + "\nissued: " +
-                     issued.toString(Qt::ISODate).toLatin1() + "\n";
+    QByteArray out = formatLine + "\nserial: " + serial.toLatin1() +
+                     "\nissued: " + issued.toString(Qt::ISODate).toLatin1() + "\n";
     for (const File &f : files)
-        out += "file: " + f.sha256 + ' ' + QByteArray::number(f.size) + ' ' + f.path.toUtf8() + '\n';
+        out +=
+            "file: " + f.sha256 + ' ' + QByteArray::number(f.size) + ' ' + f.path.toUtf8() + '\n';
     return out;
 }
 
@@ -94,8 +95,8 @@ std::optional<SettingsManifest> SettingsManifest::parse(const QByteArray &text)
     return m;
 }
 
-std::optional<SettingsManifest> SettingsManifest::describe(const QString &folder, const QString &serial,
-                                                           const QDate &issued)
+std::optional<SettingsManifest>
+SettingsManifest::describe(const QString &folder, const QString &serial, const QDate &issued)
 {
     SettingsManifest m{serial, issued, {}};
     FolderContents contents = contentsOf(folder);
@@ -118,9 +119,11 @@ bool SettingsManifest::matches(const QString &folder) const
     QSet<QString> needed; // every folder on the way to a listed file
     for (const File &f : files) {
         const QFileInfo info(QDir(folder).filePath(f.path));
-        if (!info.isFile() || info.isSymLink() || info.size() != f.size || sha256Of(info.filePath()) != f.sha256)
+        if (!info.isFile() || info.isSymLink() || info.size() != f.size ||
+            sha256Of(info.filePath()) != f.sha256)
             return false;
-        for (qsizetype slash = f.path.indexOf('/'); slash >= 0; slash = f.path.indexOf('/', slash + 1))
+        for (qsizetype slash = f.path.indexOf('/'); slash >= 0;
+             slash = f.path.indexOf('/', slash + 1))
             needed << f.path.left(slash);
     }
     return std::all_of(contents.folders.begin(), contents.folders.end(),

@@ -150,7 +150,8 @@ std::optional<QString> readSoapAnswer(const QByteArray &document)
             fail(ServiceErrors::BadAnswer, "a resposta declara um DTD");
     }
     if (xml.hasError())
-        fail(ServiceErrors::BadAnswer, "a resposta não é XML bem formado: \"" + xml.errorString().toStdString() + '"');
+        fail(ServiceErrors::BadAnswer,
+             "a resposta não é XML bem formado: \"" + xml.errorString().toStdString() + '"');
     if (nil)
         return std::nullopt;
     return value;
@@ -188,7 +189,8 @@ std::optional<QString> callSoap(const SoapRequest &request)
 
     const CURLcode result = AsyncTask::run([c] { return curl_easy_perform(c); });
     if (result != CURLE_OK)
-        fail(codeFor(result), std::string("a chamada falhou: \"") + curl_easy_strerror(result) + '"');
+        fail(codeFor(result),
+             std::string("a chamada falhou: \"") + curl_easy_strerror(result) + '"');
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status == 500) {

@@ -54,8 +54,8 @@ std::optional<UpdateManifest> UpdateManifest::parse(const QByteArray &text)
             return std::nullopt;
         return lines[line].mid(prefix.size());
     };
-    const auto version = field(1, "version"), platform = field(2, "platform"), size = field(3, "size"),
-               sha256 = field(4, "sha256");
+    const auto version = field(1, "version"), platform = field(2, "platform"),
+               size = field(3, "size"), sha256 = field(4, "sha256");
     if (!version || !platform || !size || !sha256)
         return std::nullopt;
     UpdateManifest m;
@@ -70,7 +70,8 @@ std::optional<UpdateManifest> UpdateManifest::parse(const QByteArray &text)
     return m;
 }
 
-std::optional<UpdateManifest> UpdateManifest::describe(const QString &programFile, const QString &version,
+std::optional<UpdateManifest> UpdateManifest::describe(const QString &programFile,
+                                                       const QString &version,
                                                        const QString &platform)
 {
     UpdateManifest m{version, platform, QFileInfo(programFile).size(), sha256Of(programFile)};

@@ -22,14 +22,14 @@ struct UpdateManifest {
     QByteArray sha256; // lowercase hex
 
     static constexpr const char *suffix = ".manifest"; // beside the program
-    static constexpr qint64 maxBytes = 4096;            // far more than any real manifest
+    static constexpr qint64 maxBytes = 4096;           // far more than any real manifest
 
     QByteArray text() const;
     // Only the exact form above; anything else is no manifest.
     static std::optional<UpdateManifest> parse(const QByteArray &text);
     // The manifest of a program file as it is on disk; nothing when it cannot be read.
-    static std::optional<UpdateManifest> describe(const QString &programFile, const QString &version,
-                                                  const QString &platform);
+    static std::optional<UpdateManifest> describe(const QString &programFile,
+                                                  const QString &version, const QString &platform);
 };
 
 // The platform names that manifests use: "windows-x64" and "linux-x64".

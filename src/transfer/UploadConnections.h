@@ -65,7 +65,8 @@ private:
     // A connection that cannot log in steps aside, unless it is the last one.
     bool stepAside();
     // Whether the connections added last raised the pace enough to add more.
-    static bool worthMore(double paceNow, double paceBefore, int connections, int connectionsBefore);
+    static bool worthMore(double paceNow, double paceBefore, int connections,
+                          int connectionsBefore);
 
     const FtpSettings settings_;
     const int ceiling_;

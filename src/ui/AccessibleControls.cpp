@@ -1,7 +1,7 @@
 #include "ui/AccessibleControls.h"
 
-#include "ui/LinkLabel.h"
 #include "ui/ArtPicture.h"
+#include "ui/LinkLabel.h"
 
 #include <QAccessibleWidget>
 

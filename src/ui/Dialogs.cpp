@@ -31,18 +31,19 @@ void Dialogs::message(QWidget *parent, const QString &title, const QString &text
 {
     if (recorded({Shown::Kind::Message, title, text, icon, {}, details}))
         return;
-    QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, title,
-                    text, QMessageBox::Ok, parent);
+    QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, title, text,
+                    QMessageBox::Ok, parent);
     box.setDetailedText(details);
     box.exec();
 }
 
-bool Dialogs::askYesNo(QWidget *parent, const QString &title, const QString &text, Default byDefault)
+bool Dialogs::askYesNo(QWidget *parent, const QString &title, const QString &text,
+                       Default byDefault)
 {
-    if (auto answer = recorded({Shown::Kind::YesNo, title, text, Icon::None, {}, {}}, byDefault == Default::Yes))
+    if (auto answer = recorded({Shown::Kind::YesNo, title, text, Icon::None, {}, {}},
+                               byDefault == Default::Yes))
         return answer->toBool();
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
-                    parent);
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(byDefault == Default::Yes ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "actions/PatientActions.h"
 #include "actions/Patient.h"
+#include "actions/PatientActions.h"
 #include "ui/SplashWindow.h"
 
 #include <QWidget>

@@ -27,7 +27,8 @@ QString socketNameIn(const QString &folder)
         QByteArray buffer(int(size), 0);
         wchar_t *text = nullptr;
         if (GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
-            ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &text)) {
+            ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid,
+                                   &text)) {
             sid = QString::fromWCharArray(text);
             LocalFree(text);
         }
@@ -119,7 +120,8 @@ void bringForwardOnActivation(SingleInstance &instance, QWidget &window)
             if (event->type() == QEvent::Show && !shown) {
                 shown = true;
                 if (std::exchange(pending, false))
-                    QMetaObject::invokeMethod(this, [this] { bringForward(); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, [this] { bringForward(); }, Qt::QueuedConnection);
             }
             return false;
         }

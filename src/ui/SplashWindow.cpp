@@ -9,8 +9,7 @@ SplashWindow::SplashWindow() : QWidget(nullptr, Qt::SplashScreen | Qt::Frameless
     setObjectName("frmSplash");
     setFixedSize(521, 101);
     auto *band = new ArtPicture("splash-loading", "Picture1", {0, 0, 521, 105}, this);
-    imgAtualizacao_ =
-        new ArtPicture("splash-updating", "imgAtualizacao", {0, 0, 521, 105}, band);
+    imgAtualizacao_ = new ArtPicture("splash-updating", "imgAtualizacao", {0, 0, 521, 105}, band);
     imgAtualizacao_->hide();
 }
 

@@ -1,5 +1,5 @@
-#include "card/CardText.h"
 #include "card/DeviceIdentification.h"
+#include "card/CardText.h"
 #include "card/SerialRules.h"
 
 #include "support/TempCard.h"
@@ -62,8 +62,8 @@ TEST(DeviceIdentification, ResMedRuleCases)
 {
     EXPECT_EQ(identifyResMedText("#SRN 123 #PNA x"), "123");
     EXPECT_EQ(identifyResMedText("#srn 123 #PNA x"), "123");
-    EXPECT_EQ(identifyResMedText("#PNA AirSense #PCD 1"), "");  // no serial entry
-    EXPECT_EQ(identifyResMedText("#SRN 123"), "");              // nothing after it
+    EXPECT_EQ(identifyResMedText("#PNA AirSense #PCD 1"), ""); // no serial entry
+    EXPECT_EQ(identifyResMedText("#SRN 123"), "");             // nothing after it
     EXPECT_EQ(identifyResMedText(""), "");
     EXPECT_EQ(identifyResMedText(QByteArray(1 << 20, '\0')), ""); // binary
 }
@@ -119,8 +119,9 @@ TEST(DeviceIdentification, OnlyTheFirstPhilipsSubfolderIsExamined)
     TempCard card;
     card.folder("P-Series/A").folder("P-Series/B").apex();
     // Which subfolder comes first is the file system's own order.
-    const QString first = QDir(card.path("P-Series")).entryList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                                               QDir::Unsorted).first();
+    const QString first = QDir(card.path("P-Series"))
+                              .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted)
+                              .first();
     const QString second = first == "A" ? "B" : "A";
     card.file("P-Series/" + second + "/properties.txt", "SerialNumber=P1\r\nModelNumber=1");
     EXPECT_EQ(IdentificaEquipamento(card.root()), "APEX");
@@ -139,7 +140,8 @@ TEST(DeviceIdentification, UnusableIdentificationFilesGiveEmptyResult)
 #endif
 
     TempCard dangling;
-    ASSERT_TRUE(QFile::link("/nonexistent/Identification.tgt", dangling.path("Identification.tgt")));
+    ASSERT_TRUE(
+        QFile::link("/nonexistent/Identification.tgt", dangling.path("Identification.tgt")));
     EXPECT_EQ(IdentificaEquipamento(dangling.root()), "");
 
     EXPECT_EQ(IdentificaEquipamento("/nonexistent-drive/"), "");
@@ -194,7 +196,8 @@ TEST(DeviceIdentification, ResMed11ReadsTheJsonDocument)
 
     const QByteArray unusable[] = {
         "{\"FlowGenerator\":{\"IdentificationProfiles\":{\"Product\":{\"SerialNumber\":",
-        "{\"FlowGenerator\":{\"IdentificationProfiles\":{\"Product\":{\"SerialNumber\":23243570851}}}}",
+        "{\"FlowGenerator\":{\"IdentificationProfiles\":{\"Product\":{\"SerialNumber\":23243570851}"
+        "}}}",
         "{\"FlowGenerator\":{\"Product\":{\"SerialNumber\":\"1\"}}}",
         "[1,2,3]",
         "",
@@ -240,11 +243,11 @@ TEST(DeviceIdentification, DreamStationNamesItsFolderInLastTxt)
 
 TEST(DeviceIdentification, OnlySerialsThatAreSafeToUseAreUsable)
 {
-    for (const char *real : {"23222849021", "22121234567", "23243570851", "P12345678", "J34718904AA3C",
-                             "ABCDEFGH", "AB12CD34", "APEX", "HYPNUS", "SN-1_2"})
+    for (const char *real : {"23222849021", "22121234567", "23243570851", "P12345678",
+                             "J34718904AA3C", "ABCDEFGH", "AB12CD34", "APEX", "HYPNUS", "SN-1_2"})
         EXPECT_TRUE(SerialRules::usable(real)) << real;
-    for (const char *bad : {"", ".", "..", "../../x", "a/b", "a\\b", "12 34", "<b>1</b>", "nº1", "a\tb",
-                            "12345678901234567890123456789012345678901"})
+    for (const char *bad : {"", ".", "..", "../../x", "a/b", "a\\b", "12 34", "<b>1</b>", "nº1",
+                            "a\tb", "12345678901234567890123456789012345678901"})
         EXPECT_FALSE(SerialRules::usable(QString::fromUtf8(bad))) << bad;
 
     TempCard dreamStation, airSense11;

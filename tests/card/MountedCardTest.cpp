@@ -96,17 +96,16 @@ TEST(MountedCard, FoldersEveryoneMayWriteAreNoDrives)
 
 TEST(MountedCard, MountTableGivesTheRemovableMediaVolumes)
 {
-    const QByteArray table =
-        "/dev/sda1 / ext4 rw,relatime 0 0\n"
-        "tmpfs /tmp tmpfs rw 0 0\n"
-        "/dev/sdc1 /run/media/ana/CARTAO vfat rw 0 0\n"
-        "fusefat /media/ana/SD\\040CARD fuse.fusefat rw 0 0\n"
-        "/dev/sdd1 /mnt/leitor vfat rw 0 0\n"
-        "/dev/sde1 /mnt vfat rw 0 0\n"
-        "/dev/sdf1 /media vfat rw 0 0\n"
-        "/dev/sdg1 /home/ana/media/x vfat rw 0 0\n"
-        "/dev/sdh1 /mediax/y vfat rw 0 0\n"
-        "broken-line\n";
+    const QByteArray table = "/dev/sda1 / ext4 rw,relatime 0 0\n"
+                             "tmpfs /tmp tmpfs rw 0 0\n"
+                             "/dev/sdc1 /run/media/ana/CARTAO vfat rw 0 0\n"
+                             "fusefat /media/ana/SD\\040CARD fuse.fusefat rw 0 0\n"
+                             "/dev/sdd1 /mnt/leitor vfat rw 0 0\n"
+                             "/dev/sde1 /mnt vfat rw 0 0\n"
+                             "/dev/sdf1 /media vfat rw 0 0\n"
+                             "/dev/sdg1 /home/ana/media/x vfat rw 0 0\n"
+                             "/dev/sdh1 /mediax/y vfat rw 0 0\n"
+                             "broken-line\n";
     EXPECT_EQ(removableMediaVolumes(table),
               (QStringList{"/media/ana/SD CARD/", "/mnt/leitor/", "/run/media/ana/CARTAO/"}));
 }

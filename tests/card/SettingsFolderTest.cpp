@@ -21,22 +21,30 @@ TEST(SettingsFolder, NewCopyReplacesTheOld)
 {
     TempCard card;
     card.resMed().file("SETTINGS/old.set", "old");
-    EXPECT_TRUE(replaceSettingsFolder(card.root(), [](const QString &s) { return writeInto(s, "new.set"); }));
+    EXPECT_TRUE(replaceSettingsFolder(card.root(),
+                                      [](const QString &s) { return writeInto(s, "new.set"); }));
     EXPECT_EQ(treeContents(card.path("SETTINGS")), (QMap<QString, QByteArray>{{"new.set", "new"}}));
     EXPECT_FALSE(QFile::exists(card.path("SETTINGS.kivo-new")));
     EXPECT_FALSE(QFile::exists(card.path("SETTINGS.kivo-old")));
 
     TempCard bare;
     bare.apex();
-    EXPECT_TRUE(replaceSettingsFolder(bare.root(), [](const QString &s) { return writeInto(s, "a"); }));
+    EXPECT_TRUE(
+        replaceSettingsFolder(bare.root(), [](const QString &s) { return writeInto(s, "a"); }));
     EXPECT_TRUE(QFile::exists(bare.path("SETTINGS/a")));
 }
 
 TEST(SettingsFolder, FailedCopyLeavesTheCardAsItWas)
 {
     const std::function<bool(const QString &)> failures[] = {
-        [](const QString &s) { writeInto(s, "half.set"); return false; },
-        [](const QString &s) -> bool { writeInto(s, "half.set"); throw std::runtime_error("gone"); },
+        [](const QString &s) {
+            writeInto(s, "half.set");
+            return false;
+        },
+        [](const QString &s) -> bool {
+            writeInto(s, "half.set");
+            throw std::runtime_error("gone");
+        },
     };
     for (const auto &fill : failures) {
         TempCard card;

@@ -102,10 +102,21 @@ def same_tree(left, right):
         same_tree(os.path.join(left, d), os.path.join(right, d)) for d in compared.common_dirs)
 
 
-def clean_up(program, service, xvfb):
-    """Ends what a scenario started, whatever became of it."""
+def clean_up(program, service, xvfb, wine_prefix=None):
+    """Ends what a scenario started, whatever became of it. Under Wine the prefix's own
+    processes end too (a debugger writing a crash's backtrace is let finish first): a Wine
+    session outlives the X server it started on, and the next scenario's windows would go
+    to that lost display."""
     if program.poll() is None:
         program.kill()
+    if wine_prefix:
+        env = dict(os.environ, WINEPREFIX=wine_prefix)
+        try:
+            subprocess.run(["wineserver", "-w"], env=env, timeout=15)
+        except subprocess.TimeoutExpired:
+            pass
+        subprocess.run(["wineserver", "-k"], env=env)
+        subprocess.run(["wineserver", "-w"], env=env)
     service.stop()
     shutil.rmtree(service.folder, ignore_errors=True)
     xvfb.terminate()
@@ -138,45 +149,54 @@ def run(kivo, wine_prefix, iis=False, connections=None):
                                        connections=connections)
     program = start_kivo(kivo, service, display, wine_prefix)
     try:
-        main = wait_for_window(display, "Kivo", size=(455, 593))
-        g = geometry(display, main)
-        # By keyboard alone: the window opens with "Envie seus dados" focused, so one press of
-        # Space sends the card.
-        xdotool(display, "windowfocus", "--sync", main)
-        xdotool(display, "key", "--window", main, "space")
-
-        box = wait_for_window(display, "Velora", timeout=120)
-        xdotool(display, "windowfocus", "--sync", box)
-        xdotool(display, "key", "--window", box, "Return")
-        deadline = time.time() + 30
-        while xdotool(display, "search", "--onlyvisible", "--name", "^Velora$") and time.time() < deadline:
-            time.sleep(0.2)
-
-        uploads = os.listdir(service.uploads)
-        assert len(uploads) == 1 and uploads[0].startswith(practice.SERIAL + "_"), uploads
-        assert same_tree(service.card, os.path.join(service.uploads, uploads[0])), "upload differs"
-        with open(service.requests) as f:
-            requests = [json.loads(line) for line in f]
-        told = [r for r in requests if r["method"] == "EnviaEmailS9"]
-        assert len(told) == 1, told
-        path = "/" + practice.BASE.replace(os.sep, "/") + "/Uploads/" + uploads[0]
-        assert [(p["name"], p["value"]) for p in told[0]["parameters"]] == [
-            ("NumeroSerie", practice.SERIAL), ("Path", path)], told[0]
-
-        # The close mark, at 424,16, ends the program. The action may still be finishing
-        # (it looks for new parameters after the box), and clicks made meanwhile are
-        # dropped, so click again until the program has ended.
-        xdotool(display, "mousemove", "--sync", str(g["X"] + 432), str(g["Y"] + 24))
-        deadline = time.time() + 60
-        while program.poll() is None and time.time() < deadline:
-            xdotool(display, "click", "1")
-            try:
-                program.wait(2)
-            except subprocess.TimeoutExpired:
-                pass
-        assert program.poll() == 0, "the close mark did not end the program"
+        run_path(program, service, display)
+    except AssertionError as e:
+        if program.poll() is not None:
+            raise AssertionError("%s; Kivo had ended with exit code %s" % (e, program.returncode))
+        raise
     finally:
-        clean_up(program, service, xvfb)
+        clean_up(program, service, xvfb, wine_prefix)
+
+
+def run_path(program, service, display):
+    """Sends the card by keyboard, checks what arrived, and closes Kivo with the pointer."""
+    main = wait_for_window(display, "Kivo", size=(455, 593))
+    g = geometry(display, main)
+    # By keyboard alone: the window opens with "Envie seus dados" focused, so one press of
+    # Space sends the card.
+    xdotool(display, "windowfocus", "--sync", main)
+    xdotool(display, "key", "--window", main, "space")
+
+    box = wait_for_window(display, "Velora", timeout=120)
+    xdotool(display, "windowfocus", "--sync", box)
+    xdotool(display, "key", "--window", box, "Return")
+    deadline = time.time() + 30
+    while xdotool(display, "search", "--onlyvisible", "--name", "^Velora$") and time.time() < deadline:
+        time.sleep(0.2)
+
+    uploads = os.listdir(service.uploads)
+    assert len(uploads) == 1 and uploads[0].startswith(practice.SERIAL + "_"), uploads
+    assert same_tree(service.card, os.path.join(service.uploads, uploads[0])), "upload differs"
+    with open(service.requests) as f:
+        requests = [json.loads(line) for line in f]
+    told = [r for r in requests if r["method"] == "EnviaEmailS9"]
+    assert len(told) == 1, told
+    path = "/" + practice.BASE.replace(os.sep, "/") + "/Uploads/" + uploads[0]
+    assert [(p["name"], p["value"]) for p in told[0]["parameters"]] == [
+        ("NumeroSerie", practice.SERIAL), ("Path", path)], told[0]
+
+    # The close mark, at 424,16, ends the program. The action may still be finishing
+    # (it looks for new parameters after the box), and clicks made meanwhile are
+    # dropped, so click again until the program has ended.
+    xdotool(display, "mousemove", "--sync", str(g["X"] + 432), str(g["Y"] + 24))
+    deadline = time.time() + 60
+    while program.poll() is None and time.time() < deadline:
+        xdotool(display, "click", "1")
+        try:
+            program.wait(2)
+        except subprocess.TimeoutExpired:
+            pass
+    assert program.poll() == 0, "the close mark did not end the program"
 
 
 def second_start_during_start_up(kivo):

@@ -66,7 +66,8 @@ TEST_F(ClientIdentificationTest, NonClientWhoAnswers)
     EXPECT_EQ(contact, "ana@exemplo.com.br");
     EXPECT_EQ(offered, QStringList{""});
     EXPECT_EQ(stand.calls("EnviaEmailNaoCliente"),
-              (QList<QStringList>{{"NumeroSerie=111 - ana@exemplo.com.br", "Cliente=Clínica Boa Noite"}}));
+              (QList<QStringList>{
+                  {"NumeroSerie=111 - ana@exemplo.com.br", "Cliente=Clínica Boa Noite"}}));
     EXPECT_EQ(id.MostraNomeCliente("111"), "111 - ana@exemplo.com.br");
 
     // A second non-client card in the same run is offered the earlier answer.
@@ -90,13 +91,15 @@ TEST_F(ClientIdentificationTest, NonClientWhoCancels)
 
 TEST_F(ClientIdentificationTest, FailedCallsLeaveTheDeviceUsable)
 {
-    stand.answer({{"fail", QJsonObject{{"VerificaNumeroSerie", "fault"}, {"BuscaNomeCliente", "drop"}}}});
+    stand.answer(
+        {{"fail", QJsonObject{{"VerificaNumeroSerie", "fault"}, {"BuscaNomeCliente", "drop"}}}});
     contact = "earlier";
     EXPECT_TRUE(id.ValidaEquipamento("111"));
     EXPECT_TRUE(offered.isEmpty());
     EXPECT_EQ(id.MostraNomeCliente("111"), "111 - earlier");
 
-    stand.answer({{"VerificaNumeroSerie", "false"}, {"fail", QJsonObject{{"EnviaEmailNaoCliente", "http500"}}}});
+    stand.answer({{"VerificaNumeroSerie", "false"},
+                  {"fail", QJsonObject{{"EnviaEmailNaoCliente", "http500"}}}});
     typed << "x";
     EXPECT_TRUE(id.ValidaEquipamento("111"));
 }

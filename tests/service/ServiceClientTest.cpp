@@ -1,5 +1,5 @@
-#include "common/Errors.h"
 #include "service/ServiceClient.h"
+#include "common/Errors.h"
 #include "service/ServiceErrors.h"
 
 #include "support/SoapService.h"
@@ -8,7 +8,6 @@
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
-
 
 namespace {
 
@@ -52,12 +51,13 @@ TEST(ServiceClient, RequestsAreWhatAnAsmxServiceReads)
             EXPECT_TRUE(p["qualified"].toBool()) << qPrintable(p["name"].toString());
     }
     EXPECT_EQ(stand.calls("EnviaEmailS9"),
-              (QList<QStringList>{{"NumeroSerie=23222849021",
-                                   "Path=/Lunvik/x/Uploads/23222849021_090220231405"}}));
+              (QList<QStringList>{
+                  {"NumeroSerie=23222849021", "Path=/Lunvik/x/Uploads/23222849021_090220231405"}}));
     EXPECT_EQ(stand.calls("EnviaEmailNaoCliente"),
               (QList<QStringList>{{"NumeroSerie=23222849021 - ana@exemplo.com.br",
                                    "Cliente=Clínica <Sono> & Cia"}}));
-    EXPECT_EQ(stand.calls("VerificaNumeroSerie"), (QList<QStringList>{{"NumeroSerie=23222849021"}}));
+    EXPECT_EQ(stand.calls("VerificaNumeroSerie"),
+              (QList<QStringList>{{"NumeroSerie=23222849021"}}));
 }
 
 TEST(ServiceClient, SerialCheckReadsAnXmlSchemaBoolean)
@@ -65,8 +65,8 @@ TEST(ServiceClient, SerialCheckReadsAnXmlSchemaBoolean)
     SoapService stand;
     Client c(stand.settings());
     const std::pair<QJsonValue, bool> cases[] = {
-        {"false", false}, {"0", false}, {" false ", false}, {"true", true}, {"1", true},
-        {"", true},       {"False", true}, {"sim", true}, {QJsonValue::Null, true}};
+        {"false", false}, {"0", false},    {" false ", false}, {"true", true},          {"1", true},
+        {"", true},       {"False", true}, {"sim", true},      {QJsonValue::Null, true}};
     for (const auto &[answer, client] : cases) {
         stand.answer({{"VerificaNumeroSerie", answer}});
         EXPECT_EQ(c.service.VerificaNumeroSerie("1"), client) << qPrintable(answer.toString());
@@ -78,8 +78,8 @@ TEST(ServiceClient, FailuresBecomeCodes)
     SoapService stand;
     Client c(stand.settings());
     const std::pair<const char *, std::uint32_t> cases[] = {
-        {"fault", ServiceErrors::SoapFault},   {"http500", ServiceErrors::HttpStatus},
-        {"garbage", ServiceErrors::BadAnswer}, {"nochild", ServiceErrors::EmptyAnswer},
+        {"fault", ServiceErrors::SoapFault},       {"http500", ServiceErrors::HttpStatus},
+        {"garbage", ServiceErrors::BadAnswer},     {"nochild", ServiceErrors::EmptyAnswer},
         {"drop", ServiceErrors::ConnectionBroken}, {"huge", ServiceErrors::AnswerTooLarge},
     };
     for (const auto &[failure, code] : cases) {
@@ -106,8 +106,9 @@ TEST(ServiceClient, ServerThatNeverAnswersTimesOut)
     const QString endpoint =
         QString("http://127.0.0.1:%1/kivo/ws/VazudideVeroz.asmx").arg(silent.serverPort());
 
-    const auto code = failureCode(
-        [&] { callSoap({endpoint, SoapService::namespaceUri, "VersaoAtual", {}, 300}); });
+    const auto code = failureCode([&] {
+        callSoap({endpoint, SoapService::namespaceUri, "VersaoAtual", {}, 300});
+    });
     EXPECT_EQ(code, ServiceErrors::ConnectionTimedOut);
 }
 
@@ -117,7 +118,9 @@ TEST(ServiceClient, UnusableAnswersAreErrorsNotCrashes)
     const QByteArray envelopeStart =
         "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>";
     const QByteArray envelopeEnd = "</soap:Body></soap:Envelope>";
-    const auto wrapped = [&](const QByteArray &body) { return head + envelopeStart + body + envelopeEnd; };
+    const auto wrapped = [&](const QByteArray &body) {
+        return head + envelopeStart + body + envelopeEnd;
+    };
 
     QByteArray nested = "<R><V>";
     for (int i = 0; i < 100000; ++i)

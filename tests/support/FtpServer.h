@@ -1,11 +1,11 @@
 #pragma once
 
-#include "common/Settings.h"
 #include "PeerProcess.h"
+#include "common/Settings.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
-#include <QJsonObject>
 #include <QTemporaryDir>
 
 // A real FTP server (tests/support/ftp_server.py, pyftpdlib) on a free loopback port,

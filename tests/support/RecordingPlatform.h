@@ -15,7 +15,10 @@ public:
     }
 
     // A clock that stands where a test puts it; the real one while it is not set.
-    QDateTime now() const override { return clock.isValid() ? clock : QDateTime::currentDateTime(); }
+    QDateTime now() const override
+    {
+        return clock.isValid() ? clock : QDateTime::currentDateTime();
+    }
 
     QStringList openedUrls;
     QDateTime clock;

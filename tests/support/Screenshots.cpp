@@ -1,8 +1,8 @@
 // Writes pictures of the splash and of the main window in each idle state, so the
 // artwork can be looked at without a display: kivo_screenshots OUTPUT_FOLDER SUFFIX.
+#include "ui/ArtPicture.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
-#include "ui/ArtPicture.h"
 
 #include "support/FtpServer.h"
 #include "support/RecordingPlatform.h"
@@ -58,7 +58,9 @@ int main(int argc, char **argv)
     // The states that need the service: a client's name, and new parameters waiting.
     FtpServer files;
     SoapService service;
-    QDir().mkpath(files.root() + "/Lunvik/velora.example/wwwroot/VazudideVeroz/Configuracoes/23222849021/SETTINGS");
+    QDir().mkpath(
+        files.root() +
+        "/Lunvik/velora.example/wwwroot/VazudideVeroz/Configuracoes/23222849021/SETTINGS");
     service.answer({{"VerificaNumeroSerie", "true"}, {"BuscaNomeCliente", "Ana Souza"}});
     Settings online;
     online.ftp = files.settings();

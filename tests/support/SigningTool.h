@@ -12,7 +12,8 @@ inline std::optional<QString> signingTool(const QStringList &arguments)
 {
     QProcess tool;
     tool.start(KIVO_SIGN_PROGRAM, arguments);
-    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(tool.readAllStandardOutput());
 }

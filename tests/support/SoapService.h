@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/Settings.h"
 #include "PeerProcess.h"
+#include "common/Settings.h"
 
 #include <QJsonObject>
 #include <QList>

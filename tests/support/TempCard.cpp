@@ -41,11 +41,22 @@ TempCard &TempCard::folder(const QString &relative)
 
 QByteArray TempCard::resMedIdentification(const QByteArray &serial, const QByteArray &lineEnd)
 {
-    const QList<QByteArray> lines = {
-        "#IMF 0001", "#VIR 0064", "#RIR 0064", "#PVR 0064", "#PVD 001A", "#CID CX036-001-001-001-101-101-100",
-        "#RID 0027", "#VID 0027", "#SRN " + serial, "#SID SX567-0401", "#PNA AirSense_10_AutoSet",
-        "#PCD 37028", "#PCB (90)R370-7224(91)T1(21)" + serial, "#MID 0024", "#FGT 24_M19_V26",
-        "#BID SX577-0200"};
+    const QList<QByteArray> lines = {"#IMF 0001",
+                                     "#VIR 0064",
+                                     "#RIR 0064",
+                                     "#PVR 0064",
+                                     "#PVD 001A",
+                                     "#CID CX036-001-001-001-101-101-100",
+                                     "#RID 0027",
+                                     "#VID 0027",
+                                     "#SRN " + serial,
+                                     "#SID SX567-0401",
+                                     "#PNA AirSense_10_AutoSet",
+                                     "#PCD 37028",
+                                     "#PCB (90)R370-7224(91)T1(21)" + serial,
+                                     "#MID 0024",
+                                     "#FGT 24_M19_V26",
+                                     "#BID SX577-0200"};
     QByteArray text;
     for (const QByteArray &line : lines)
         text += line + lineEnd;
@@ -86,10 +97,13 @@ TempCard &TempCard::philips(const QByteArray &serial)
 
 TempCard &TempCard::airSense11(const QByteArray &serial)
 {
-    return file("Identification.json",
-                R"({"FlowGenerator":{"IdentificationProfiles":{"Product":{"UniversalIdentifier":"b8d2c5a0",)"
-                R"("SerialNumber":")" + serial + R"(","ProductCode":"39517","ProductName":"AirSense 11 AutoSet"},)"
-                R"("Software":{"PlatformName":"SX585"}}}})")
+    return file(
+               "Identification.json",
+               R"({"FlowGenerator":{"IdentificationProfiles":{"Product":{"UniversalIdentifier":"b8d2c5a0",)"
+               R"("SerialNumber":")" +
+                   serial +
+                   R"(","ProductCode":"39517","ProductName":"AirSense 11 AutoSet"},)"
+                   R"("Software":{"PlatformName":"SX585"}}}})")
         .file("Identification.crc", "\x01\x02\x03\x04")
         .file("STR.edf", QByteArray(2048, 'S'))
         .file("SETTINGS/CurrentSettings.json", "{}")
@@ -108,7 +122,8 @@ TempCard &TempCard::dreamStation(const QByteArray &serial)
 
 TempCard &TempCard::apex()
 {
-    return file("APAPDATA/00000000/00000000.APF", "apf").file("APAPDATA/00000000/00000000.APE", "ape");
+    return file("APAPDATA/00000000/00000000.APF", "apf")
+        .file("APAPDATA/00000000/00000000.APE", "ape");
 }
 
 TempCard &TempCard::hypnus()

@@ -33,7 +33,8 @@ public:
 
     // Typical cards of the device families.
     static QByteArray resMedIdentification(const QByteArray &serial, const QByteArray &lineEnd);
-    TempCard &resMed(const QByteArray &serial = "23222849021", const QByteArray &lineEnd = "\r\n\n");
+    TempCard &resMed(const QByteArray &serial = "23222849021",
+                     const QByteArray &lineEnd = "\r\n\n");
     TempCard &philips(const QByteArray &serial = "P12345678");
     TempCard &airSense11(const QByteArray &serial = "23243570851");
     TempCard &dreamStation(const QByteArray &serial = "J34718904AA3C");

@@ -1,13 +1,13 @@
-#include "common/Errors.h"
 #include "transfer/FtpClient.h"
+#include "common/Errors.h"
 #include "transfer/FtpSession.h"
 
 #include "support/FtpServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <thread>
@@ -296,7 +296,8 @@ TEST(FtpClient, CardReadThatHangsEndsAtTheStallLimitOrAtOnceOnAStop)
     sending.start();
     EXPECT_EQ(c.ftp.putFile(hanging, "/hanging.edf"), 0);
     EXPECT_LT(sending.elapsed(), 3000);
-    EXPECT_TRUE(c.ftp.lastFailure().startsWith("Cartão: não foi possível ler")) << qPrintable(c.ftp.lastFailure());
+    EXPECT_TRUE(c.ftp.lastFailure().startsWith("Cartão: não foi possível ler"))
+        << qPrintable(c.ftp.lastFailure());
 
     c.session->ConectaFtp();
     std::thread stop([&] {
@@ -310,7 +311,9 @@ TEST(FtpClient, CardReadThatHangsEndsAtTheStallLimitOrAtOnceOnAStop)
 
     // The readers given up end once their reads return.
     for (int i = 0; i < 2; ++i)
-        if (const int writer = ::open(QFile::encodeName(hanging).constData(), O_WRONLY | O_NONBLOCK); writer >= 0)
+        if (const int writer =
+                ::open(QFile::encodeName(hanging).constData(), O_WRONLY | O_NONBLOCK);
+            writer >= 0)
             ::close(writer);
 }
 #endif

@@ -21,19 +21,26 @@ TEST(FtpListing, ListInTheFormsServersWrite)
         FtpEntry entry;
     };
     const Case cases[] = {
-        {"drwxr-xr-x    2 owner    group        4096 Dec 13 10:00 DATALOG", {"DATALOG", true, 4096}},
-        {"drwxr-xr-x+   2 owner    group        4096 Dec 13 10:00 with acl", {"with acl", true, 4096}},
-        {"-rw-r--r--.   1 owner    group         123 Jan  3  2025 selinux.txt", {"selinux.txt", false, 123}},
-        {"-rw-r--r--    1 1000     1000            8 Feb 28 23:59 árvore ção.crc", {"árvore ção.crc", false, 8}},
+        {"drwxr-xr-x    2 owner    group        4096 Dec 13 10:00 DATALOG",
+         {"DATALOG", true, 4096}},
+        {"drwxr-xr-x+   2 owner    group        4096 Dec 13 10:00 with acl",
+         {"with acl", true, 4096}},
+        {"-rw-r--r--.   1 owner    group         123 Jan  3  2025 selinux.txt",
+         {"selinux.txt", false, 123}},
+        {"-rw-r--r--    1 1000     1000            8 Feb 28 23:59 árvore ção.crc",
+         {"árvore ção.crc", false, 8}},
         {"drwxrwxrwx   1 ftp ftp            0 Dec 13 10:00 .", {".", true, 0}},
         {"drwxrwxrwx   1 ftp ftp            0 Dec 13 10:00 ..", {"..", true, 0}},
         {"-rw-r--r--   1 ftp            5 Dec 13 10:00 no-group", {"no-group", false, 5}},
-        {"lrwxrwxrwx    1 owner    group          11 Dec 13 10:00 link -> target", {"link", false, 11}},
-        {"-rw-r--r-- 1 owner group 5 Feb 28 23:59 1 Jan 12 10:00 x", {"1 Jan 12 10:00 x", false, 5}},
+        {"lrwxrwxrwx    1 owner    group          11 Dec 13 10:00 link -> target",
+         {"link", false, 11}},
+        {"-rw-r--r-- 1 owner group 5 Feb 28 23:59 1 Jan 12 10:00 x",
+         {"1 Jan 12 10:00 x", false, 5}},
         {"-rw-r--r-- 1 owner group 5 Feb 28 23:59  leading space", {" leading space", false, 5}},
         {"12-13-26  10:00AM       <DIR>          SETTINGS", {"SETTINGS", true, -1}},
         {"12-13-26  10:00PM                 1234 STR.edf", {"STR.edf", false, 1234}},
-        {"12-13-2026  22:05       <DIR>          Old System Versions", {"Old System Versions", true, -1}},
+        {"12-13-2026  22:05       <DIR>          Old System Versions",
+         {"Old System Versions", true, -1}},
         {"01-02-2026  07:30               999999 a b.edf", {"a b.edf", false, 999999}},
     };
     for (const Case &c : cases) {
@@ -50,6 +57,9 @@ TEST(FtpListing, SizesThatAreNotPlainDecimalsAreUnknown)
     EXPECT_EQ(parseMlsd("type=file;size=0x10; hex\r\n").value(0).size, -1);
     EXPECT_EQ(parseMlsd("type=file;size=" + overflow + "; huge\r\n").value(0).size, -1);
     EXPECT_EQ(parseMlsd("type=file;size=-5; negative\r\n").value(0).size, -1);
-    EXPECT_EQ(parseList("-rw-r--r--    1 owner    group " + overflow + " Dec 13 10:00 huge\r\n").value(0).size, -1);
+    EXPECT_EQ(parseList("-rw-r--r--    1 owner    group " + overflow + " Dec 13 10:00 huge\r\n")
+                  .value(0)
+                  .size,
+              -1);
     EXPECT_EQ(parseList("12-13-26  10:00PM  " + overflow + " huge\r\n").value(0).size, -1);
 }

@@ -108,11 +108,14 @@ TEST(TreeDownload, HostileNamesAreNeverUsedLocally)
 
 TEST(TreeDownload, OnlyNamesThatMeanOneEntryOnAnyCardAreUsedLocally)
 {
-    for (const char *name : {"SETTINGS", "a.set", "x y.json", ".hidden", "CONFIG", "nulo.txt", "COM10", "árvore"})
+    for (const char *name :
+         {"SETTINGS", "a.set", "x y.json", ".hidden", "CONFIG", "nulo.txt", "COM10", "árvore"})
         EXPECT_TRUE(safeLocalName(QString::fromUtf8(name))) << name;
-    for (const char *name : {"", ".", "..", "a/b", "a\\b", "c:d", "CON", "con.txt", "Nul", "nul .txt", "COM1.txt",
-                                "lpt1", "AUX", "PRN.log", "end.", "end ", "a<b", "a>b", "q?", "s*", "p|", "d\"q",
-                                "tab\tname", "bell\x07", "del\x7f"})
+    for (const char *name :
+         {"",        ".",         "..",       "a/b",      "a\\b", "c:d", "CON",
+          "con.txt", "Nul",       "nul .txt", "COM1.txt", "lpt1", "AUX", "PRN.log",
+          "end.",    "end ",      "a<b",      "a>b",      "q?",   "s*",  "p|",
+          "d\"q",    "tab\tname", "bell\x07", "del\x7f"})
         EXPECT_FALSE(safeLocalName(QString::fromUtf8(name))) << name;
     for (const char16_t mark : {u'\u202E', u'\u202A', u'\u2066', u'\u200F', u'\u061C'})
         EXPECT_FALSE(safeLocalName(QString("cod") + QChar(mark) + "txt.exe")) << int(mark);

@@ -5,10 +5,10 @@
 #include "support/TreeCompare.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,8 @@ struct Upload {
 
 int fileCount(const QMap<QString, QByteArray> &tree)
 {
-    return int(std::count_if(tree.begin(), tree.end(), [](const QByteArray &v) { return v != "<dir>"; }));
+    return int(
+        std::count_if(tree.begin(), tree.end(), [](const QByteArray &v) { return v != "<dir>"; }));
 }
 
 // Every behaviour of the upload holds for one connection and for several.
@@ -84,8 +85,10 @@ protected:
 } // namespace
 
 // One file after another, and the default: a sending that may grow its connections.
-INSTANTIATE_TEST_SUITE_P(Connections, TreeUploadTest, ::testing::Values(1, FtpSettings().connections),
-                         [](const auto &test) { return std::to_string(test.param) + "_connections"; });
+INSTANTIATE_TEST_SUITE_P(Connections, TreeUploadTest,
+                         ::testing::Values(1, FtpSettings().connections), [](const auto &test) {
+                             return std::to_string(test.param) + "_connections";
+                         });
 
 TEST_P(TreeUploadTest, CardArrivesWholeLessTheSystemFolders)
 {
@@ -103,7 +106,7 @@ TEST_P(TreeUploadTest, CardArrivesWholeLessTheSystemFolders)
 
     auto expected = treeContents(card.root());
     for (const char *skipped : {"System Volume Information", "DATALOG/Old System Versions",
-                                   "DATALOG/20230210/deeper/SYSTEM VOLUME information"})
+                                "DATALOG/20230210/deeper/SYSTEM VOLUME information"})
         for (auto it = expected.begin(); it != expected.end();)
             it = it.key().startsWith(skipped) ? expected.erase(it) : std::next(it);
     EXPECT_EQ(treeContents(server.root() + uploads + upload.name), expected);
@@ -150,7 +153,10 @@ TEST_P(TreeUploadTest, FileFailingFourTimesStopsTheUpload)
 {
     FtpServer server({"--fail-stor", "4", "--fail-stor-path", "A/b.edf"});
     TempCard card;
-    card.file("A/a.edf", "a").file("A/b.edf", "b").file("A/c.edf", "c").file("Z/z.edf", "z")
+    card.file("A/a.edf", "a")
+        .file("A/b.edf", "b")
+        .file("A/c.edf", "c")
+        .file("Z/z.edf", "z")
         .file("root.txt", "r");
     // Later files, which the other connections would reach while b.edf fails.
     for (int i = 0; i < 40; ++i)
@@ -177,10 +183,12 @@ TEST_P(TreeUploadTest, FileTheServerKeptShortIsSentAgainWithinItsAttempts)
         bool arrives;
         int stores;
     };
-    for (const Case &c : {Case{"emptied once", "0", "1", true, 2}, Case{"shortened thrice", "100", "3", true, 4},
-                          Case{"always empty", "0", "9", false, 4}}) {
+    for (const Case &c :
+         {Case{"emptied once", "0", "1", true, 2}, Case{"shortened thrice", "100", "3", true, 4},
+          Case{"always empty", "0", "9", false, 4}}) {
         SCOPED_TRACE(c.what);
-        FtpServer server({"--short-stor", "STR.edf", "--short-stor-keep", c.keep, "--short-stor-times", c.times});
+        FtpServer server({"--short-stor", "STR.edf", "--short-stor-keep", c.keep,
+                          "--short-stor-times", c.times});
         TempCard card;
         card.resMed();
         Upload upload(server, card, connections());
@@ -189,10 +197,12 @@ TEST_P(TreeUploadTest, FileTheServerKeptShortIsSentAgainWithinItsAttempts)
         if (c.arrives) {
             EXPECT_EQ(treeContents(sent), treeContents(card.root()));
         } else {
-            EXPECT_TRUE(upload.failure.contains("guarda 0 dos 2048 bytes")) << qPrintable(upload.failure);
+            EXPECT_TRUE(upload.failure.contains("guarda 0 dos 2048 bytes"))
+                << qPrintable(upload.failure);
         }
         // STR.edf's stores beside one for each of the other files.
-        EXPECT_EQ(server.stopAndCount()["stores"].toInt(), c.stores + upload.TotalArquivos.value() - 1);
+        EXPECT_EQ(server.stopAndCount()["stores"].toInt(),
+                  c.stores + upload.TotalArquivos.value() - 1);
     }
 }
 
@@ -201,14 +211,16 @@ TEST_P(TreeUploadTest, ListingWithoutSizesIsCheckedFileByFile)
     for (const bool knowsSize : {true, false}) {
         SCOPED_TRACE(knowsSize ? "SIZE known" : "no size anywhere");
         const QStringList mlsdWithoutSizes{"--listing", "mlsd", "--no-listed-sizes"};
-        FtpServer server(knowsSize ? mlsdWithoutSizes : mlsdWithoutSizes + QStringList{"--no-size"});
+        FtpServer server(knowsSize ? mlsdWithoutSizes
+                                   : mlsdWithoutSizes + QStringList{"--no-size"});
         TempCard card;
         card.resMed();
         Upload upload(server, card, connections());
         // Nothing tells the sizes: the files are never taken as sent.
         EXPECT_EQ(upload.run(), knowsSize) << qPrintable(upload.failure);
         if (!knowsSize) {
-            EXPECT_TRUE(upload.failure.contains("não informa o tamanho")) << qPrintable(upload.failure);
+            EXPECT_TRUE(upload.failure.contains("não informa o tamanho"))
+                << qPrintable(upload.failure);
         }
     }
 }
@@ -339,7 +351,8 @@ TEST(TreeUploadInParallel, FoldersAreMadeAndCheckedAlongsideTheFilesParentsFirst
         const QString path = sequence[k].toString().section(' ', 1);
         const QString parent = path.section('/', 0, -2);
         if (parent.startsWith(root)) {
-            EXPECT_TRUE(made.contains(parent) && made[parent] < k) << qPrintable(command + " " + path);
+            EXPECT_TRUE(made.contains(parent) && made[parent] < k)
+                << qPrintable(command + " " + path);
         }
         if (command == "MKD") {
             made.insert(path, k);

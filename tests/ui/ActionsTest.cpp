@@ -45,12 +45,14 @@ TEST_F(Actions, ClientCardIsSentWholeAndTheServiceTold)
 
     ASSERT_EQ(uploads().size(), 1);
     const QString folder = uploads().first();
-    EXPECT_TRUE(QRegularExpression("^" + serial + "_\\d{12}$").match(folder).hasMatch()) << qPrintable(folder);
+    EXPECT_TRUE(QRegularExpression("^" + serial + "_\\d{12}$").match(folder).hasMatch())
+        << qPrintable(folder);
     const QDateTime stamp = QDateTime::fromString(folder.mid(serial.size() + 1), "ddMMyyyyHHmm");
     EXPECT_LE(qAbs(stamp.secsTo(before)), 60);
     EXPECT_EQ(treeContents(serverPath("Uploads/" + folder)), expected);
-    EXPECT_EQ(stand.calls("EnviaEmailS9"),
-              (QList<QStringList>{{"NumeroSerie=" + serial, "Path=" + base + "Uploads/" + folder}}));
+    EXPECT_EQ(
+        stand.calls("EnviaEmailS9"),
+        (QList<QStringList>{{"NumeroSerie=" + serial, "Path=" + base + "Uploads/" + folder}}));
 }
 
 TEST_F(Actions, ApexCardIsSentWithoutValidation)
@@ -90,7 +92,8 @@ TEST_F(Actions, NonClientsContactIsSentAgainAndTheDataSent)
     EXPECT_EQ(boxes[1].text, successText);
     // Start-up check, click's check, and the workflow's own second sending.
     const QStringList expected = {"NumeroSerie=" + serial + " - ana@exemplo.com.br", "Cliente="};
-    EXPECT_EQ(stand.calls("EnviaEmailNaoCliente"), (QList<QStringList>{expected, expected, expected}));
+    EXPECT_EQ(stand.calls("EnviaEmailNaoCliente"),
+              (QList<QStringList>{expected, expected, expected}));
     EXPECT_EQ(uploads().size(), 1);
 }
 
@@ -179,7 +182,9 @@ TEST_F(Actions, ParametersAnsweredNoLeaveTheCardAlone)
 
 TEST_F(Actions, ParametersDownloadedReplaceTheSettings)
 {
-    card.resMed(serial.toLatin1()).file("SETTINGS/old.set", "old").file("SETTINGS/more/old2.set", "old2");
+    card.resMed(serial.toLatin1())
+        .file("SETTINGS/old.set", "old")
+        .file("SETTINGS/more/old2.set", "old2");
     placeParameters();
     start();
     Dialogs::answerNext(true);
@@ -193,9 +198,11 @@ TEST_F(Actions, ParametersDownloadedReplaceTheSettings)
               treeContents(serverPath("Configuracoes/" + serial + "/SETTINGS")));
     EXPECT_TRUE(shown("Picture2"));
     expectIdleAfterAction();
-    QStringList root = QDir(card.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList root =
+        QDir(card.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     root.sort();
-    EXPECT_EQ(root, (QStringList{"DATALOG", "Identification.crc", "Identification.tgt", "SETTINGS", "STR.edf"}));
+    EXPECT_EQ(root, (QStringList{"DATALOG", "Identification.crc", "Identification.tgt", "SETTINGS",
+                                 "STR.edf"}));
 
     // A card without SETTINGS gets the folder.
     QDir(card.path("SETTINGS")).removeRecursively();
@@ -216,7 +223,8 @@ TEST_F(Actions, FailedParametersDownloadLeavesTheOldSettingsWhole)
         server.reset();
         ftp(fault + QStringList{"--fail-stor", "9", "--fail-stor-path", "STR.edf"});
         placeParameters();
-        writeFile(serverPath("Configuracoes/" + serial + "/SETTINGS/zz-large.set"), QByteArray(200000, 'p'));
+        writeFile(serverPath("Configuracoes/" + serial + "/SETTINGS/zz-large.set"),
+                  QByteArray(200000, 'p'));
         start();
         click("Picture1"); // a sending that fails first: its cause is not the download's
         expectOneBox("Velora", sendError, Dialogs::Icon::Error);
@@ -355,7 +363,8 @@ TEST_F(Actions, CardChangedBeforeTheSecondReadingSendsNothing)
 TEST_F(Actions, NotificationIsTriedAgainBeforeTheSuccessIsShown)
 {
     card.resMed(serial.toLatin1());
-    stand.answer({{"fail", QJsonObject{{"EnviaEmailS9", "http500"}}}, {"fail_times", QJsonObject{{"EnviaEmailS9", 2}}}});
+    stand.answer({{"fail", QJsonObject{{"EnviaEmailS9", "http500"}}},
+                  {"fail_times", QJsonObject{{"EnviaEmailS9", 2}}}});
     start();
     click("Picture1");
     expectOneBox("Velora", successText, Dialogs::Icon::None);
@@ -413,7 +422,8 @@ TEST_F(Actions, CloseMarkStopsALongUpload)
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[0].text, "Deseja interromper o envio dos arquivos?");
     EXPECT_EQ(boxes[1].text, "O envio dos arquivos foi interrompido.");
-    EXPECT_LT(treeContents(serverPath("Uploads/" + uploads().value(0))).size(), cardWithoutSystemFolders().size());
+    EXPECT_LT(treeContents(serverPath("Uploads/" + uploads().value(0))).size(),
+              cardWithoutSystemFolders().size());
     EXPECT_TRUE(stand.calls("EnviaEmailS9").isEmpty());
     expectIdleAfterAction();
     EXPECT_FALSE(window->isClosed());
@@ -455,7 +465,8 @@ TEST_F(Actions, StatusLineEndsOnTheLastFileAndSaysWhenTheServiceIsTold)
         card.file(QString("DATALOG/202301%1/night.edf").arg(10 + i), QByteArray(1000, 'n'));
     start({"--delay-ms", "5"});
     const auto tree = treeContents(card.root());
-    const int files = int(std::count_if(tree.begin(), tree.end(), [](const QByteArray &v) { return v != "<dir>"; }));
+    const int files = int(
+        std::count_if(tree.begin(), tree.end(), [](const QByteArray &v) { return v != "<dir>"; }));
     QString last;
     bool serviceToldInWords = false;
     QTimer watch;
@@ -486,7 +497,8 @@ TEST_F(Actions, ServerThatKeepsAFileShortIsNeverASuccess)
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_EQ(boxes[0].text, sendError);
         EXPECT_TRUE(boxes[0].details.contains("Arquivo: STR.edf")) << qPrintable(boxes[0].details);
-        EXPECT_TRUE(boxes[0].details.contains("guarda 1000 dos 2048 bytes")) << qPrintable(boxes[0].details);
+        EXPECT_TRUE(boxes[0].details.contains("guarda 1000 dos 2048 bytes"))
+            << qPrintable(boxes[0].details);
         EXPECT_TRUE(stand.calls("EnviaEmailS9").isEmpty());
     }
 }
@@ -494,7 +506,8 @@ TEST_F(Actions, ServerThatKeepsAFileShortIsNeverASuccess)
 TEST_F(Actions, NotificationAnsweredWithoutAValueIsAnAnswer)
 {
     card.resMed(serial.toLatin1());
-    stand.answer({{"fail", QJsonObject{{"EnviaEmailS9", "nochild"}}}}); // a method that returns nothing
+    stand.answer(
+        {{"fail", QJsonObject{{"EnviaEmailS9", "nochild"}}}}); // a method that returns nothing
     start();
     click("Picture1");
     expectOneBox("Velora", successText, Dialogs::Icon::None);
@@ -522,7 +535,8 @@ TEST_F(Actions, SendingAgainAfterAFailureGoesOnIntoTheSameFolder)
     const QString rewritten = arrived.takeFirst();
     card.rewriteAtTheSameSize(rewritten);
 
-    platform.clock = platform.clock.addSecs(5 * 60); // another minute: the folder's name no longer fits
+    platform.clock =
+        platform.clock.addSecs(5 * 60); // another minute: the folder's name no longer fits
     click("Picture1");
     expectOneBox("Velora", successText, Dialogs::Icon::None);
     ASSERT_EQ(uploads().size(), 1);
@@ -531,7 +545,8 @@ TEST_F(Actions, SendingAgainAfterAFailureGoesOnIntoTheSameFolder)
         EXPECT_EQ(QFileInfo(folder + '/' + path).lastModified(), marked) << qPrintable(path);
     EXPECT_NE(QFileInfo(folder + '/' + rewritten).lastModified(), marked) << qPrintable(rewritten);
     EXPECT_EQ(stand.calls("EnviaEmailS9"),
-              (QList<QStringList>{{"NumeroSerie=" + serial, "Path=" + base + "Uploads/" + uploads().first()}}));
+              (QList<QStringList>{
+                  {"NumeroSerie=" + serial, "Path=" + base + "Uploads/" + uploads().first()}}));
 }
 
 TEST_F(Actions, UnfinishedSendingEndsAfterAnHourOrWhenParametersAreWritten)
@@ -542,7 +557,8 @@ TEST_F(Actions, UnfinishedSendingEndsAfterAnHourOrWhenParametersAreWritten)
     };
     const Case cases[] = {
         {"an hour later", [&] { platform.clock = platform.clock.addSecs(61 * 60); }},
-        {"parameters written", [&] {
+        {"parameters written",
+         [&] {
              placeParameters();
              Dialogs::answerNext(true);
              click("Picture2");
@@ -556,7 +572,8 @@ TEST_F(Actions, UnfinishedSendingEndsAfterAnHourOrWhenParametersAreWritten)
         card.resMed(serial.toLatin1());
         server.reset();
         platform.clock = QDateTime(QDate(2026, 12, 13), QTime(10, 0));
-        start({"--fail-stor", "4", "--fail-stor-path", serial + "_131220261000/STR.edf"}); // that folder's only
+        start({"--fail-stor", "4", "--fail-stor-path",
+               serial + "_131220261000/STR.edf"}); // that folder's only
         click("Picture1");
         expectOneBox("Velora", sendError, Dialogs::Icon::Error);
         c.meanwhile();
@@ -564,6 +581,7 @@ TEST_F(Actions, UnfinishedSendingEndsAfterAnHourOrWhenParametersAreWritten)
         click("Picture1");
         expectOneBox("Velora", successText, Dialogs::Icon::None);
         EXPECT_EQ(uploads().size(), 2); // a new folder, the whole card in it
-        EXPECT_EQ(treeContents(serverPath("Uploads/" + uploads().last())), cardWithoutSystemFolders());
+        EXPECT_EQ(treeContents(serverPath("Uploads/" + uploads().last())),
+                  cardWithoutSystemFolders());
     }
 }

@@ -4,8 +4,8 @@
 #include <QProcess>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -118,7 +118,8 @@ TEST_F(Faults, CardPulledOutDuringTheUpload)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, sendError);
     // The card is named as the cause, not the server nor the patient.
-    EXPECT_TRUE(boxes[0].details.contains("Cartão: não foi possível ler")) << qPrintable(boxes[0].details);
+    EXPECT_TRUE(boxes[0].details.contains("Cartão: não foi possível ler"))
+        << qPrintable(boxes[0].details);
     click("imgOK");
     EXPECT_TRUE(shown("imgInsiraCartao"));
 }
@@ -193,7 +194,8 @@ TEST_F(Faults, CardFileSystemFullDuringTheParametersDownload)
     card.file("Identification.tgt", TempCard::resMedIdentification(serial.toLatin1(), "\r\n\n"))
         .file("SETTINGS/old.set", QByteArray(20000, 'o'));
     placeParameters();
-    writeFile(serverPath("Configuracoes/" + serial + "/SETTINGS/large.set"), QByteArray(200000, 'n'));
+    writeFile(serverPath("Configuracoes/" + serial + "/SETTINGS/large.set"),
+              QByteArray(200000, 'n'));
     start();
     expectParametersDownloadFailsLeavingTheCard();
     window.reset();
@@ -206,7 +208,8 @@ TEST_F(Faults, TooManyFilesFailBeforeAnythingIsSent)
     for (int folder = 0; folder < 33; ++folder) {
         card.folder(QString("DATAFILE/%1").arg(folder));
         for (int i = 0; i < 1000; ++i)
-            QFile(card.path(QString("DATAFILE/%1/%2").arg(folder).arg(i))).open(QIODevice::WriteOnly);
+            QFile(card.path(QString("DATAFILE/%1/%2").arg(folder).arg(i)))
+                .open(QIODevice::WriteOnly);
     }
     start();
     sendAndExpect(sendError, Dialogs::Icon::Error);

@@ -26,7 +26,8 @@ TEST_F(HostileInput, SerialThatIsNoSerialMakesNoUsableCard)
 TEST_F(HostileInput, ClientsNameIsShownAsPlainText)
 {
     card.resMed(serial.toLatin1());
-    stand.answer({{"VerificaNumeroSerie", "true"}, {"BuscaNomeCliente", "<font color=red>Ana</font>"}});
+    stand.answer(
+        {{"VerificaNumeroSerie", "true"}, {"BuscaNomeCliente", "<font color=red>Ana</font>"}});
     start();
     auto *name = window->findChild<QLabel *>("lblCliente");
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
@@ -77,8 +78,9 @@ TEST_F(HostileInput, NamesWindowsWouldMapOrRefuseFailTheParametersDownload)
 {
     const QString remote = base + "Configuracoes/" + serial + "/SETTINGS/";
     card.resMed(serial.toLatin1()).file("SETTINGS/old.set", "old");
-    for (const QString &name : QStringList{"CON", "nul.txt", "COM1.txt", "AUX", "lpt9", "trailing.", "trailing ", "a<b",
-                                "why?", "star*", "pipe|", "quote\"", QString::fromUtf16(u"cod\u202Etxt.exe")}) {
+    for (const QString &name : QStringList{"CON", "nul.txt", "COM1.txt", "AUX", "lpt9", "trailing.",
+                                           "trailing ", "a<b", "why?", "star*", "pipe|", "quote\"",
+                                           QString::fromUtf16(u"cod\u202Etxt.exe")}) {
         SCOPED_TRACE(name.toStdString());
         server.reset();
         QDir().mkpath(serverPath("Configuracoes/" + serial + "/SETTINGS"));

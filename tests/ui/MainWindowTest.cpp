@@ -1,6 +1,6 @@
-#include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
 #include "ui/ArtPicture.h"
+#include "ui/Dialogs.h"
 
 #include "common/AsyncTask.h"
 #include "support/PaintCounter.h"
@@ -33,8 +33,7 @@ protected:
         return *window;
     }
 
-    template <typename T = QWidget>
-    T *control(const char *name)
+    template <typename T = QWidget> T *control(const char *name)
     {
         auto *found = window->findChild<T *>(name);
         EXPECT_NE(found, nullptr) << name;
@@ -84,10 +83,10 @@ TEST_F(MainWindowTest, ControlsStandWhereTheCardPictureExpectsThem)
         bool hand;
     };
     const Expected table[] = {
-        {"Image2", {0, 0, 455, 593}, false},      {"imgUnload", {424, 16, 17, 17}, true},
-        {"Picture1", {48, 161, 127, 41}, true},   {"Picture2", {280, 149, 125, 55}, true},
-        {"Label2", {184, 152, 89, 17}, true},     {"lblCliente", {48, 225, 361, 16}, false},
-        {"Label1", {48, 248, 353, 17}, false},    {"imgInsiraCartao", {18, 221, 415, 158}, false},
+        {"Image2", {0, 0, 455, 593}, false},    {"imgUnload", {424, 16, 17, 17}, true},
+        {"Picture1", {48, 161, 127, 41}, true}, {"Picture2", {280, 149, 125, 55}, true},
+        {"Label2", {184, 152, 89, 17}, true},   {"lblCliente", {48, 225, 361, 16}, false},
+        {"Label1", {48, 248, 353, 17}, false},  {"imgInsiraCartao", {18, 221, 415, 158}, false},
         {"imgOK", {180, 120, 49, 33}, true},
     };
     for (const Expected &e : table) {
@@ -103,7 +102,8 @@ TEST_F(MainWindowTest, ControlsStandWhereTheCardPictureExpectsThem)
     EXPECT_EQ(link->text(), "Saiba mais");
     EXPECT_TRUE(link->font().bold());
     EXPECT_EQ(link->font().pixelSize(), 12);
-    EXPECT_EQ(link->palette().color(QPalette::WindowText), link->palette().color(QPalette::Highlight));
+    EXPECT_EQ(link->palette().color(QPalette::WindowText),
+              link->palette().color(QPalette::Highlight));
 
     // The pictures lie above the labels, so the insert-card panel covers the status lines.
     const QObjectList order = w.children();
@@ -127,7 +127,9 @@ TEST_F(MainWindowTest, IdleStateForEachCardFound)
     };
     const Case cases[] = {
         {"no card", [](TempCard &) {}, {true, false, false, ""}},
-        {"unrecognised device", [](TempCard &c) { c.folder("APAPDATA"); }, {true, false, false, ""}},
+        {"unrecognised device",
+         [](TempCard &c) { c.folder("APAPDATA"); },
+         {true, false, false, ""}},
         {"APEX", [](TempCard &c) { c.apex(); }, {false, true, false, "CPAP APEX detectado"}},
         {"Hypnus", [](TempCard &c) { c.hypnus(); }, {false, true, false, "CPAP Hypnus detectado"}},
         {"serial number", [](TempCard &c) { c.resMed(); }, {false, true, false, ""}},
@@ -239,8 +241,9 @@ TEST_F(MainWindowWithService, NonClientIsAskedForAContact)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].kind, Dialogs::Shown::Kind::Text);
     EXPECT_EQ(shown[0].title, "Velora - Adaptação");
-    EXPECT_EQ(shown[0].text, "Verificamos que você ainda não é cliente Velora. Por favor, insira seu "
-                             "e-mail ou telefone para que possamos entrar em contato.");
+    EXPECT_EQ(shown[0].text,
+              "Verificamos que você ainda não é cliente Velora. Por favor, insira seu "
+              "e-mail ou telefone para que possamos entrar em contato.");
     EXPECT_EQ(shown[0].defaultText, "");
     expectIdle({false, true, false, "23222849021 - ana@exemplo.com.br"});
 
@@ -256,16 +259,16 @@ TEST_F(MainWindowWithService, NonClientIsAskedForAContact)
 TEST_F(MainWindowWithService, WindowRepaintsAndTakesNoClickDuringASlowCall)
 {
     start();
-    stand.answer({{"delay_ms", QJsonObject{{"BuscaNomeCliente", 1500}}},
-                  {"BuscaNomeCliente", "Ana Souza"}});
+    stand.answer(
+        {{"delay_ms", QJsonObject{{"BuscaNomeCliente", 1500}}}, {"BuscaNomeCliente", "Ana Souza"}});
     const int checksBefore = stand.calls("VerificaNumeroSerie").size();
 
     PaintCounter counter(control("Label1"));
 
     QTimer::singleShot(400, [&] {
         control("Label1")->update();
-        click("imgOK");      // dropped: it must not start a second check
-        click("imgUnload");  // dropped: the window stays open
+        click("imgOK");     // dropped: it must not start a second check
+        click("imgUnload"); // dropped: the window stays open
     });
     click("imgOK");
     EXPECT_GT(counter.paintsWhileBusy, 0);

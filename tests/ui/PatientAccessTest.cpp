@@ -80,16 +80,22 @@ TEST_F(PatientAccess, QtsOwnButtonsSpeakPortuguese)
     ASSERT_EQ(qgetenv("LANG"), "C.UTF-8"); // whatever the system's language
     Dialogs::setAnsweringMode(false);
     QWidget parent;
-    EXPECT_EQ(seeBox([&] { Dialogs::askYesNo(&parent, "Kivo", "Sobrescrever os parâmetros do equipamento?"); })
-                  .buttons,
+    EXPECT_EQ(seeBox([&] {
+                  Dialogs::askYesNo(&parent, "Kivo", "Sobrescrever os parâmetros do equipamento?");
+              }).buttons,
               (QStringList{"Não", "Sim"}));
-    EXPECT_EQ(seeBox([&] { Dialogs::message(&parent, "Velora", "Novos parâmetros salvos.", Dialogs::Icon::None); })
-                  .buttons,
+    EXPECT_EQ(seeBox([&] {
+                  Dialogs::message(&parent, "Velora", "Novos parâmetros salvos.",
+                                   Dialogs::Icon::None);
+              }).buttons,
               QStringList{"OK"});
-    EXPECT_EQ(seeBox([&] { Dialogs::askText(&parent, "Velora - Adaptação", "E-mail?", ""); }).buttons,
-              (QStringList{"Cancelar", "OK"}));
+    EXPECT_EQ(
+        seeBox([&] { Dialogs::askText(&parent, "Velora - Adaptação", "E-mail?", ""); }).buttons,
+        (QStringList{"Cancelar", "OK"}));
     const QStringList withDetails =
-        seeBox([&] { Dialogs::message(&parent, "Velora", sendError, Dialogs::Icon::Error, "Fase: envio"); }).buttons;
+        seeBox([&] {
+            Dialogs::message(&parent, "Velora", sendError, Dialogs::Icon::Error, "Fase: envio");
+        }).buttons;
     EXPECT_TRUE(withDetails.contains("OK"));
     EXPECT_FALSE(withDetails.join(' ').contains("Show")) << qPrintable(withDetails.join(", "));
 }
@@ -102,7 +108,8 @@ TEST_F(PatientAccess, ContactBoxOpensCentredOverTheWindowAtAReadableWidth)
     SeenBox seen;
     QTimer poll; // the box comes during start-up, before the window is shown
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()); box && box->isVisible()) {
+        if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            box && box->isVisible()) {
             seen.geometry = box->geometry();
             box->done(0);
         }
@@ -113,7 +120,9 @@ TEST_F(PatientAccess, ContactBoxOpensCentredOverTheWindowAtAReadableWidth)
     EXPECT_LE(seen.geometry.width(), 520);
     EXPECT_GE(seen.geometry.width(), 300);
     EXPECT_LE((seen.geometry.center() - window->geometry().center()).manhattanLength(), 40);
-    EXPECT_LE((window->geometry().center() - window->screen()->availableGeometry().center()).manhattanLength(), 2);
+    EXPECT_LE((window->geometry().center() - window->screen()->availableGeometry().center())
+                  .manhattanLength(),
+              2);
 }
 
 TEST_F(PatientAccess, StatusLineStaysReadableWhileSending)
@@ -136,8 +145,10 @@ TEST_F(PatientAccess, ScreenReaderFindsNamedButtonsAndALink)
     card.resMed(serial.toLatin1());
     placeParameters();
     start();
-    const std::pair<const char *, const char *> buttons[] = {
-        {"Picture1", "Envie seus dados"}, {"Picture2", "Baixe novos parâmetros"}, {"imgOK", "OK"}, {"imgUnload", "Sair"}};
+    const std::pair<const char *, const char *> buttons[] = {{"Picture1", "Envie seus dados"},
+                                                             {"Picture2", "Baixe novos parâmetros"},
+                                                             {"imgOK", "OK"},
+                                                             {"imgUnload", "Sair"}};
     for (const auto &[name, spoken] : buttons) {
         QAccessibleInterface *button = accessible(name);
         ASSERT_NE(button, nullptr) << name;
@@ -145,7 +156,8 @@ TEST_F(PatientAccess, ScreenReaderFindsNamedButtonsAndALink)
         EXPECT_EQ(button->text(QAccessible::Name), QString(spoken)) << name;
         EXPECT_TRUE(button->state().focusable) << name;
         ASSERT_NE(button->actionInterface(), nullptr);
-        EXPECT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        EXPECT_TRUE(button->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
     }
     QAccessibleInterface *link = accessible("Label2");
     EXPECT_EQ(link->role(), QAccessible::Link);

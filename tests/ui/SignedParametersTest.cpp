@@ -18,7 +18,10 @@ public:
     }
 
     QString serverSettings() { return serverPath("Configuracoes/" + serial + "/SETTINGS"); }
-    QString serverManifest() { return serverPath("Configuracoes/" + serial + "/SETTINGS.manifest"); }
+    QString serverManifest()
+    {
+        return serverPath("Configuracoes/" + serial + "/SETTINGS.manifest");
+    }
     bool sign(const QString &forSerial = serial)
     {
         return bool(signingTool({"sign-settings", secretKey, serverSettings(), forSerial}));
@@ -36,7 +39,8 @@ TEST_F(SignedParameters, SettingsSignedForThisDeviceAreWritten)
     ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
     EXPECT_EQ(manifest.readLine(), "Kivo settings manifest 1\n");
     EXPECT_EQ(manifest.readLine(), "serial: " + serial.toLatin1() + "\n");
-    EXPECT_EQ(manifest.readLine(), "issued: " + QDate::currentDate().toString(Qt::ISODate).toLatin1() + "\n");
+    EXPECT_EQ(manifest.readLine(),
+              "issued: " + QDate::currentDate().toString(Qt::ISODate).toLatin1() + "\n");
     start();
     Dialogs::answerNext(true);
     click("Picture2");
@@ -51,7 +55,8 @@ TEST_F(SignedParameters, SettingsTheServiceDidNotSignForThisDeviceLeaveTheCard)
         std::function<void(SignedParameters &)> arrange;
     };
     const Case cases[] = {
-        {"signed for another serial", [](SignedParameters &t) { ASSERT_TRUE(t.sign("23222849099")); }},
+        {"signed for another serial",
+         [](SignedParameters &t) { ASSERT_TRUE(t.sign("23222849099")); }},
         {"no signature",
          [](SignedParameters &t) {
              ASSERT_TRUE(t.sign());
@@ -79,8 +84,8 @@ TEST_F(SignedParameters, SettingsTheServiceDidNotSignForThisDeviceLeaveTheCard)
          }},
         {"a signed manifest that lists nothing",
          [](SignedParameters &t) {
-             writeFile(t.serverManifest(), "Kivo settings manifest 1\nserial: " + serial.toLatin1() +
-                                               "\nissued: 2026-12-13\n");
+             writeFile(t.serverManifest(), "Kivo settings manifest 1\nserial: " +
+                                               serial.toLatin1() + "\nissued: 2026-12-13\n");
              ASSERT_TRUE(signingTool({"sign", t.secretKey, t.serverManifest()}));
              QDir(t.serverSettings()).removeRecursively();
              QDir().mkpath(t.serverSettings());
@@ -94,7 +99,8 @@ TEST_F(SignedParameters, SettingsTheServiceDidNotSignForThisDeviceLeaveTheCard)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         server.reset();
-        settings.signingPublicKey = makeReleaseKeys(secretKey = keys.filePath(QString("key-%1").arg(&c - cases)));
+        settings.signingPublicKey =
+            makeReleaseKeys(secretKey = keys.filePath(QString("key-%1").arg(&c - cases)));
         placeParameters();
         c.arrange(*this);
         start();

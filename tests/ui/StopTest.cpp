@@ -4,8 +4,8 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <functional>
 
@@ -81,11 +81,17 @@ TEST_F(Stopping, EveryPhaseEndsWithinTwoSecondsAndTheWindowNeverWaits)
         std::function<bool()> when;
     };
     const Case cases[] = {
-        {"creating the folders, each reply 3 s late", {"--delay-ms", "3000"}, {},
+        {"creating the folders, each reply 3 s late",
+         {"--delay-ms", "3000"},
+         {},
          [&] { return sinceClick.elapsed() > 700; }},
-        {"sending a file that trickles", {"--trickle", "20000"}, {},
+        {"sending a file that trickles",
+         {"--trickle", "20000"},
+         {},
          [&] { return label("Label1").startsWith("Enviando arquivo"); }},
-        {"telling the service, which answers late", {}, {{"delay_ms", QJsonObject{{"EnviaEmailS9", 60000}}}},
+        {"telling the service, which answers late",
+         {},
+         {{"delay_ms", QJsonObject{{"EnviaEmailS9", 60000}}}},
          [&] { return label("Label1") == "Avisando a Velora sobre o envio"; }},
     };
     for (const Case &c : cases) {
@@ -98,7 +104,8 @@ TEST_F(Stopping, EveryPhaseEndsWithinTwoSecondsAndTheWindowNeverWaits)
         // The slow server is met only by the sending: the card check at start-up does not
         // look for parameters while the service is away.
         settings.service = c.ftpOptions.contains("--delay-ms")
-                               ? ServiceSettings{stand.settings().namespaceUri, refusingEndpoint(), refusingEndpoint()}
+                               ? ServiceSettings{stand.settings().namespaceUri, refusingEndpoint(),
+                                                 refusingEndpoint()}
                                : stand.settings();
         start(c.ftpOptions);
         const int threadsBefore = threadCount();
@@ -201,7 +208,8 @@ TEST_F(Stopping, CardWhoseReadsHangIsGivenUpAtTheStallLimitOrTheStop)
             const auto boxes = Dialogs::takeShown();
             ASSERT_EQ(boxes.size(), 1);
             EXPECT_EQ(boxes[0].text, sendError);
-            EXPECT_TRUE(boxes[0].details.contains("Cartão: não foi possível ler")) << qPrintable(boxes[0].details);
+            EXPECT_TRUE(boxes[0].details.contains("Cartão: não foi possível ler"))
+                << qPrintable(boxes[0].details);
         }
         EXPECT_LT(ticker.longestBlockMs(), 200);
         window.reset();

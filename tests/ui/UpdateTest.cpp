@@ -1,9 +1,9 @@
 #include "common/TempFolder.h"
 #include "service/UpdateManifest.h"
+#include "ui/ArtPicture.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
 #include "ui/SingleInstance.h"
-#include "ui/ArtPicture.h"
 
 #include "support/FtpServer.h"
 #include "support/RecordingPlatform.h"
@@ -59,7 +59,8 @@ public:
 
     // Places a release on the server with its manifest, signed with the installation's key.
     void placeNewVersion(const QByteArray &program = "#!/bin/sh\necho new version\n",
-                         const QString &version = "3.0", const QString &forPlatform = thisPlatform())
+                         const QString &version = "3.0",
+                         const QString &forPlatform = thisPlatform())
     {
         QFile f(serverProgram());
         f.open(QIODevice::WriteOnly);
@@ -76,7 +77,8 @@ public:
             startedWhenHandedOver = int(platform.startedPrograms.size());
             instance.release();
         });
-        QObject::connect(window.get(), &MainWindow::handOverFailed, &instance, &SingleInstance::askRunningInstance);
+        QObject::connect(window.get(), &MainWindow::handOverFailed, &instance,
+                         &SingleInstance::askRunningInstance);
         window->Form_Load();
     }
 
@@ -121,9 +123,9 @@ TEST_F(Update, SameVersionOffersNothing)
 TEST_F(Update, OnlyALaterVersionIsOffered)
 {
     const std::pair<const char *, bool> announced[] = {
-        {"3.0", true},   {"2.10", true},  {"2.9.1", true}, {"10", true},   {"2.90", true},
-        {"2.8", false},  {"2.9.0", false}, {"2", false},   {"", false},    {"3.0-beta", false},
-        {"v3.0", false}, {"3..0", false}};
+        {"3.0", true},  {"2.10", true},      {"2.9.1", true},  {"10", true},
+        {"2.90", true}, {"2.8", false},      {"2.9.0", false}, {"2", false},
+        {"", false},    {"3.0-beta", false}, {"v3.0", false},  {"3..0", false}};
     for (const auto &[offered, later] : announced) {
         SCOPED_TRACE(offered);
         stand.answer({{"VersaoAtual", offered}});
@@ -178,11 +180,12 @@ TEST_F(Update, DownloadedVersionIsStartedFromAPrivateFolder)
     const QFileInfo info(program);
     EXPECT_EQ(info.fileName(), "envio.exe");
     EXPECT_EQ(info.dir().dirName().left(12), "kivo-update-");
-    EXPECT_EQ(QDir::cleanPath(info.dir().absolutePath() + "/.."), QDir::cleanPath(PastaTemporaria()));
+    EXPECT_EQ(QDir::cleanPath(info.dir().absolutePath() + "/.."),
+              QDir::cleanPath(PastaTemporaria()));
 #ifdef Q_OS_UNIX // on Windows the user's own temporary folder keeps others out
-    const QFileDevice::Permissions othersAndGroup = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                                    QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                                    QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions othersAndGroup =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     EXPECT_FALSE(QFileInfo(info.path()).permissions() & othersAndGroup);
 #endif
     EXPECT_TRUE(info.isExecutable());
@@ -230,7 +233,8 @@ TEST_F(Update, ProgramThatCannotStartLetsTheStartUpGoOn)
     Dialogs::answerNext(true);
     start();
     EXPECT_EQ(platform.startedPrograms.size(), 1);
-    EXPECT_TRUE(SingleInstance(instanceFolder.path()).askRunningInstance()); // still the running Kivo
+    EXPECT_TRUE(
+        SingleInstance(instanceFolder.path()).askRunningInstance()); // still the running Kivo
     EXPECT_FALSE(window->isClosed());
     EXPECT_TRUE(cardChecked());
     QDir(QFileInfo(platform.startedPrograms.first()).path()).removeRecursively();
@@ -264,7 +268,8 @@ TEST_F(Update, ProgramThatTheSignedManifestDoesNotVouchForIsNeverStarted)
         {"no key in the settings", [](Update &t) { t.settings.signingPublicKey.clear(); }},
         {"a key that is not one", [](Update &t) { t.settings.signingPublicKey = "bm90IGEga2V5"; }},
         {"no manifest on the server", [](Update &t) { QFile::remove(t.serverManifest()); }},
-        {"no signature of the manifest", [](Update &t) { QFile::remove(t.serverManifest() + ".sig"); }},
+        {"no signature of the manifest",
+         [](Update &t) { QFile::remove(t.serverManifest() + ".sig"); }},
         {"the manifest changed after signing", [&](Update &t) { changeByte(t.serverManifest()); }},
         {"the program changed after signing", [&](Update &t) { changeByte(t.serverProgram()); }},
         {"a program of another size",

@@ -21,10 +21,14 @@
 
 inline const QString base = "/Lunvik/velora.example/wwwroot/VazudideVeroz/";
 inline const QString serial = "23222849021";
-inline const QString successText = "Concluído com sucesso!\r\nSeu relatório será enviado em até 2 dias úteis.";
-inline const QString sendError = "Ocorreu um erro ao enviar os arquivos. Por favor, tente novamente.";
-inline const QString validationError = "Ocorreu um erro ao validar seu equipamento. Por favor, tente novamente.";
-inline const QString parametersError = "Ocorreu um erro ao baixar novos parâmetros. Por favor, tente novamente.";
+inline const QString successText =
+    "Concluído com sucesso!\r\nSeu relatório será enviado em até 2 dias úteis.";
+inline const QString sendError =
+    "Ocorreu um erro ao enviar os arquivos. Por favor, tente novamente.";
+inline const QString validationError =
+    "Ocorreu um erro ao validar seu equipamento. Por favor, tente novamente.";
+inline const QString parametersError =
+    "Ocorreu um erro ao baixar novos parâmetros. Por favor, tente novamente.";
 
 // The real main window with a card, the FTP server and the service's stand-in.
 class WindowFixture : public ::testing::Test {
@@ -91,13 +95,17 @@ protected:
     QString label(const char *name) { return window->findChild<QLabel *>(name)->text(); }
     void click(const char *name) { QTest::mouseClick(control(name), Qt::LeftButton); }
 
-    QStringList uploads() { return QDir(serverPath("Uploads")).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+    QStringList uploads()
+    {
+        return QDir(serverPath("Uploads")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
     // The card as it should arrive: everything but the folders the upload leaves out.
     QMap<QString, QByteArray> cardWithoutSystemFolders() const
     {
         auto tree = treeContents(card.root());
         for (auto it = tree.begin(); it != tree.end();)
-            it = it.key().contains("system v", Qt::CaseInsensitive) ? tree.erase(it) : std::next(it);
+            it =
+                it.key().contains("system v", Qt::CaseInsensitive) ? tree.erase(it) : std::next(it);
         return tree;
     }
     void expectIdleAfterAction()
@@ -138,4 +146,3 @@ protected:
     std::unique_ptr<FtpServer> server;
     std::unique_ptr<MainWindow> window;
 };
-

@@ -171,5 +171,6 @@ TEST(WindowsUpdate, ProgramThatNeedsRightsIsStartedThroughTheShell)
     QTest::qWait(200); // the record is written whole
     const auto started = readStartRecord(record);
     EXPECT_EQ(started["show"].toInt(), SW_SHOWMINIMIZED);
-    EXPECT_EQ(QDir::fromNativeSeparators(started["program"]).toLower(), QDir::fromNativeSeparators(program).toLower());
+    EXPECT_EQ(QDir::fromNativeSeparators(started["program"]).toLower(),
+              QDir::fromNativeSeparators(program).toLower());
 }
