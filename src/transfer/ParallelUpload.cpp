@@ -227,7 +227,15 @@ void ParallelUpload::checkFolder(FtpClient &ftp, const QString &folder,
     for (const qsizetype i : files)
         names << nameOf(files_[size_t(i)].relativePath);
     const QString remote = remoteRoot_ + (folder.isEmpty() ? QString() : folder + '/');
-    const QList<qint64> sizes = ServerCheck::sizesOnServer(ftp, settings_, remote, names);
+    const auto listed = ServerCheck::sizesOnServer(ftp, settings_, remote, names);
+    if (!listed) { // its files stay unchecked, and the sending fails on the listing
+        if (!stopped_())
+            fail(folder, ServerCheck::listingFailure(remote, ftp.lastFailure()));
+        const std::lock_guard guard(lock_);
+        notWhole << files;
+        return;
+    }
+    const QList<qint64> &sizes = *listed;
     for (qsizetype k = 0; k < files.size(); ++k) {
         const size_t i = size_t(files[k]);
         found_[i] = sizes[k];

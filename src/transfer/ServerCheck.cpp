@@ -6,16 +6,25 @@
 
 namespace ServerCheck {
 
-QList<qint64> sizesOnServer(FtpClient &ftp, const FtpSettings &settings,
-                            const QString &remoteFolder, const QStringList &names)
+std::optional<QList<qint64>> sizesOnServer(FtpClient &ftp, const FtpSettings &settings,
+                                           const QString &remoteFolder, const QStringList &names)
 {
     FtpSession session(ftp, settings);
+    // A listing that fails is tried again as a listing, on a fresh connection: the files it
+    // would show were stored, and are not sent again for it.
+    bool listedOnce = false;
+    for (int attempt = 0; attempt < listingAttempts && !listedOnce; ++attempt) {
+        if (attempt > 0)
+            ftp.close();
+        session.ConectaFtp();
+        listedOnce = ftp.changeRemoteFolder(remoteFolder) == 1;
+    }
+    if (!listedOnce)
+        return std::nullopt;
     QHash<QString, qint64> listed;
-    session.ConectaFtp();
-    if (ftp.changeRemoteFolder(remoteFolder) == 1)
-        for (int e = 0; e < ftp.entryCount(); ++e)
-            if (ftp.entryIsFolder(e) != 1)
-                listed.insert(ftp.entryName(e), ftp.entrySize(e));
+    for (int e = 0; e < ftp.entryCount(); ++e)
+        if (ftp.entryIsFolder(e) != 1)
+            listed.insert(ftp.entryName(e), ftp.entrySize(e));
     QList<qint64> sizes;
     for (const QString &name : names) {
         qint64 found = listed.value(name, missing);
@@ -32,6 +41,12 @@ QList<qint64> sizesOnServer(FtpClient &ftp, const FtpSettings &settings,
     }
     session.DesconectaFtp();
     return sizes;
+}
+
+QString listingFailure(const QString &remoteFolder, const QString &cause)
+{
+    return QString("FTP: não foi possível listar a pasta %1 para conferir seus arquivos; %2")
+        .arg(remoteFolder, cause);
 }
 
 QString whatTheServerHolds(qint64 found, qint64 expected)

@@ -34,6 +34,7 @@ def count(key):
     with stats_lock:
         stats[key] += 1
 store_attempts = {}
+listing_attempts = {}
 short_stores = {}
 cut_retrs = {}
 
@@ -197,14 +198,25 @@ def make_handler(opts):
                 names += opts.hostile_name
             return names
 
-        def ftp_MLSD(self, path):
+        def _dropped_listing(self, path):
+            """Counts a listing of `path`; true when the connection was dropped instead."""
+            key = self.fs.fs2ftp(path)
             with stats_lock:
-                stats["sequence"].append("LIST " + self.fs.fs2ftp(path))
+                stats["sequence"].append("LIST " + key)
+                listing_attempts[key] = listing_attempts.get(key, 0) + 1
+                drop = listing_attempts[key] <= opts.drop_list
+            if drop:
+                self.close()
+            return drop
+
+        def ftp_MLSD(self, path):
+            if self._dropped_listing(path):
+                return
             return super().ftp_MLSD(path)
 
         def ftp_LIST(self, path):
-            with stats_lock:
-                stats["sequence"].append("LIST " + self.fs.fs2ftp(path))
+            if self._dropped_listing(path):
+                return
             if opts.listing == "mlsd" and not opts.hostile_in:
                 return super().ftp_LIST(path)
             if not self.fs.isdir(path):
@@ -254,6 +266,8 @@ def main():
     p.add_argument("--refuse-login", action="store_true")
     p.add_argument("--silent", action="store_true")
     p.add_argument("--silent-quit", action="store_true", help="never answer QUIT")
+    p.add_argument("--drop-list", type=int, default=0,
+                   help="drop the connection on the first N listings of each folder")
     p.add_argument("--hide-dot-files", action="store_true", help="listings leave out names starting with a dot")
     p.add_argument("--greet-only", type=int, default=1000000,
                    help="control connections beyond this many at once are accepted, never greeted")

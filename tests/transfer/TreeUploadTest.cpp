@@ -304,6 +304,32 @@ TEST_P(TreeUploadTest, FilesAListingHidesAreAskedForByName)
     }
 }
 
+// A listing that fails is tried again as a listing, never answered by storing whole files
+// again; one that fails every time fails the sending, and the failure names the listing.
+TEST_P(TreeUploadTest, ListingsThatDropAreTriedAgainAsListings)
+{
+    struct Case {
+        const char *droppedPerFolder;
+        bool sent;
+    };
+    for (const Case c : {Case{"1", true}, Case{"100", false}}) {
+        SCOPED_TRACE(c.droppedPerFolder);
+        FtpServer server({"--drop-list", c.droppedPerFolder, "--listing", "dos12"});
+        TempCard card;
+        card.resMed();
+        Upload upload(server, card, connections());
+        EXPECT_EQ(upload.run(), c.sent) << qPrintable(upload.failure);
+        const int files = fileCount(treeContents(card.root()));
+        const int stores = server.stopAndCount()["stores"].toInt();
+        // No file is sent again; a failure stops the files not yet sent.
+        EXPECT_TRUE(c.sent ? stores == files : stores <= files) << stores << " of " << files;
+        if (!c.sent) {
+            EXPECT_TRUE(upload.failure.contains("não foi possível listar a pasta"))
+                << qPrintable(upload.failure);
+        }
+    }
+}
+
 TEST_P(TreeUploadTest, ConnectionsTheServerRefusesAreDoneWithout)
 {
     FtpServer server({"--max-connections", "2"});
