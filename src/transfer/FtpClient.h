@@ -82,6 +82,8 @@ public:
     void clearAbort() { abortRequested_ = false; }
     // Bytes sent or received so far by the operation under way. Safe from any thread.
     qint64 transferredBytes() const { return transferred_; }
+    // The quickest reply to a command this client has had: about the line's round trip.
+    qint64 fastestReplyNs() const { return fastestReplyNs_; }
     // What the last failed operation met, for whoever looks into a failure: the server's
     // last reply with its meaning, and libcurl's reason. Never holds the password.
     QString lastFailure() const { return lastFailure_; }
@@ -123,6 +125,7 @@ private:
     QString lastFailure_;
     std::atomic<bool> abortRequested_ = false;
     std::atomic<qint64> transferred_ = 0;
+    std::atomic<qint64> fastestReplyNs_ = std::numeric_limits<qint64>::max();
     // Asked between polls of the operation under way whether to go on.
     std::function<bool(CURL *)> tick_;
 

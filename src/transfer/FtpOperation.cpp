@@ -156,6 +156,7 @@ bool FtpClient::performOnce(const QString &path, bool isFolder,
     commandsSent_ = exchange.commandsSent;
     repliesReceived_ = exchange.repliesReceived;
     movedAnyByte_ = exchange.dataBytes > 0;
+    fastestReplyNs_ = std::min(fastestReplyNs_.load(), exchange.fastestReplyNs);
     transferred_ = 0; // the operation is over: its bytes count as done, not under way
     if (result != CURLE_OK)
         lastFailure_ = QString("FTP: %1 %2: última resposta %3 (%4); motivo: \"%5\"")

@@ -1,5 +1,6 @@
 #include "transfer/FtpReplies.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -50,12 +51,22 @@ QString replyMeaning(long reply)
 int countExchange(CURL *, curl_infotype type, char *data, size_t size, void *exchange)
 {
     auto *counted = static_cast<Exchange *>(exchange);
-    if (type == CURLINFO_HEADER_OUT)
+    const auto now = std::chrono::steady_clock::now();
+    if (type == CURLINFO_HEADER_OUT) {
         ++counted->commandsSent;
-    else if (type == CURLINFO_HEADER_IN && isFinalReplyLine(data, size) &&
-             std::strncmp(data, "421", 3) != 0)
+        counted->commandSentAt = now;
+    } else if (type == CURLINFO_HEADER_IN && isFinalReplyLine(data, size) &&
+               std::strncmp(data, "421", 3) != 0) {
         ++counted->repliesReceived;
-    else if (type == CURLINFO_DATA_IN || type == CURLINFO_DATA_OUT)
+        // The first reply after a command answers it (a 226 after the data answers none).
+        if (counted->commandSentAt != std::chrono::steady_clock::time_point{}) {
+            const qint64 took =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(now - counted->commandSentAt)
+                    .count();
+            counted->fastestReplyNs = std::min(counted->fastestReplyNs, took);
+            counted->commandSentAt = {};
+        }
+    } else if (type == CURLINFO_DATA_IN || type == CURLINFO_DATA_OUT)
         counted->dataBytes += qint64(size);
     return 0;
 }

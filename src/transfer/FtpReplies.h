@@ -4,6 +4,9 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
+#include <limits>
+
 // What the server's replies mean, and what one operation exchanged with the server.
 
 // The meaning of a reply that ends an operation, in Portuguese, for a failure's details.
@@ -15,6 +18,9 @@ struct Exchange {
     int commandsSent = 0;
     int repliesReceived = 0; // that answered a command: a parting 421 answers none
     qint64 dataBytes = 0;
+    // The quickest answer to a command: the line's round trip, and the server's own time.
+    qint64 fastestReplyNs = std::numeric_limits<qint64>::max();
+    std::chrono::steady_clock::time_point commandSentAt{};
 };
 
 // libcurl's debug callback, on the thread of the transfer: counts into an Exchange.

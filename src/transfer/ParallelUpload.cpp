@@ -162,15 +162,12 @@ void ParallelUpload::makeFolder(FtpClient &ftp, const QString &folder)
 void ParallelUpload::sendOne(FtpClient &ftp, size_t i)
 {
     File &file = files_[i];
-    QElapsedTimer sending;
-    sending.start();
     if (!sendFile(ftp, file)) {
         if (!stopped_())
             fail(file.relativePath, ftp.lastFailure());
         return;
     }
-    if (file.attempts == 1) // how fast a file goes over this line
-        connections_.pace.fileTimed(sending.nsecsElapsed());
+    connections_.pace.fileTimed(ftp.fastestReplyNs()); // how far the server is
     connections_.pace.workDone += fileWork;
     if (!counted_[i]) {
         counted_[i] = 1;

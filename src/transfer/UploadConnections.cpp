@@ -18,9 +18,10 @@ constexpr int startingConnections = 2;
 // Over a line whose round trip is this long or longer (one beyond a local network), each
 // connection waits for replies most of the time, and every added one hides more of that
 // wait, also where the line's bandwidth is the limit (one connection's wait is another's
-// sending): as soon as its fastest files show it, such a sending goes to the ceiling. The
-// fastest of a few files per connection: the smallest of them costs its three replies and
-// little more.
+// sending): as soon as the quickest replies to its commands show it, such a sending goes to
+// the ceiling. The replies, not the files: a file's time also holds this computer's own
+// work, which a loaded machine stretches, while the quickest of some dozens of replies is
+// the line's round trip even there.
 constexpr qint64 farReplyNs = 5'000'000;
 constexpr int filesToJudgeTheLine = 4; // per connection
 constexpr auto paceLook = std::chrono::milliseconds(20);
@@ -31,8 +32,8 @@ constexpr qint64 workPerWindow = 10 * SendingPace::fileWork; // per connection
 
 void SendingPace::fileTimed(qint64 ns)
 {
-    for (qint64 fastest = fastestFileNs;
-         ns < fastest && !fastestFileNs.compare_exchange_weak(fastest, ns);) {
+    for (qint64 fastest = fastestReplyNs;
+         ns < fastest && !fastestReplyNs.compare_exchange_weak(fastest, ns);) {
     }
     ++filesTimed;
 }
@@ -201,7 +202,7 @@ void UploadConnections::run(qsizetype wanted, const std::function<void(FtpClient
         if (halted_() || running < int(taking.size()))
             break; // the jobs are running out: no connection is wanted any more
         const int now = int(taking.size());
-        if (pace.filesTimed >= filesToJudgeTheLine * now && pace.fastestFileNs >= 3 * farReplyNs) {
+        if (pace.filesTimed >= filesToJudgeTheLine * now && pace.fastestReplyNs >= farReplyNs) {
             guard.unlock();
             add(wanted);
             guard.lock();

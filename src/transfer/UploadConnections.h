@@ -18,10 +18,10 @@ struct SendingPace {
     static constexpr int fileWork = 3, folderWork = 1, listingWork = 5;
 
     std::atomic<qint64> workDone = 0; // replies' worth of jobs done
-    std::atomic<qint64> fastestFileNs = std::numeric_limits<qint64>::max(); // at a first attempt
+    std::atomic<qint64> fastestReplyNs = std::numeric_limits<qint64>::max();
     std::atomic<int> filesTimed = 0;
 
-    // A file was stored at its first attempt in `ns`.
+    // A file was stored over a connection whose quickest reply so far took `ns`.
     void fileTimed(qint64 ns);
 };
 

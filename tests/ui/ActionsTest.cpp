@@ -529,6 +529,10 @@ TEST_F(Actions, SendingAgainAfterAFailureGoesOnIntoTheSameFolder)
     const QString folder = serverPath("Uploads/" + uploads().first());
     const QDateTime marked = QDateTime::currentDateTime().addDays(-1);
     QStringList arrived = markFiles(folder, marked);
+    // Only those stored whole count: a store that the failure abandoned may have left part
+    // of a file, which rightly goes again.
+    const auto onServer = treeContents(folder), onCard = treeContents(card.root());
+    arrived.removeIf([&](const QString &path) { return onServer[path] != onCard[path]; });
     ASSERT_FALSE(arrived.isEmpty());
     // The device rewrote one of them at the same size meanwhile (which files arrived before
     // the failure depends on the connections' pace).
