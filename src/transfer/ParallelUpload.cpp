@@ -1,5 +1,6 @@
 #include "transfer/ParallelUpload.h"
 
+#include "transfer/FileStore.h"
 #include "transfer/FtpSession.h"
 #include "transfer/ServerCheck.h"
 #include "transfer/UploadSchedule.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr int attemptsPerFile = 4;
 constexpr int fileWork = SendingPace::fileWork, folderWork = SendingPace::folderWork,
               listingWork = SendingPace::listingWork;
 
@@ -162,9 +162,12 @@ void ParallelUpload::makeFolder(FtpClient &ftp, const QString &folder)
 void ParallelUpload::sendOne(FtpClient &ftp, size_t i)
 {
     File &file = files_[i];
-    if (!sendFile(ftp, file)) {
+    QString failure;
+    if (!storeFile(
+            ftp, settings_, localRoot_ + file.relativePath, remoteRoot_ + file.relativePath,
+            file.attempts, [this] { return halted(); }, failure)) {
         if (!stopped_())
-            fail(file.relativePath, ftp.lastFailure());
+            fail(file.relativePath, failure);
         return;
     }
     connections_.pace.fileTimed(ftp.fastestReplyNs()); // how far the server is
@@ -243,20 +246,6 @@ void ParallelUpload::checkFolder(FtpClient &ftp, const QString &folder,
         const std::lock_guard guard(lock_);
         notWhole << files[k];
     }
-}
-
-bool ParallelUpload::sendFile(FtpClient &ftp, File &file)
-{
-    FtpSession session(ftp, settings_);
-    while (file.attempts < attemptsPerFile && !halted()) {
-        ++file.attempts;
-        session.ConectaFtp();
-        if (ftp.putFile(localRoot_ + file.relativePath, remoteRoot_ + file.relativePath) == 1) {
-            session.DesconectaFtp();
-            return true;
-        }
-    }
-    return false;
 }
 
 void ParallelUpload::fail(const QString &file, const QString &cause)

@@ -80,7 +80,6 @@ private:
     // Lists one folder and compares its files' sizes; the others go to `notWhole`.
     void checkFolder(FtpClient &ftp, const QString &folder, const QList<qsizetype> &files,
                      QList<qsizetype> &notWhole);
-    bool sendFile(FtpClient &ftp, File &file);
     void fail(const QString &file, const QString &cause);
     bool halted() const { return failed_ || stopped_(); }
     QList<qsizetype> allFiles() const;

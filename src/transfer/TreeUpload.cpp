@@ -129,16 +129,6 @@ TreeUpload::FolderVisit TreeUpload::enterFolder(const QString &folder)
     return visit;
 }
 
-namespace {
-
-CardFileStamp stampOf(const QString &path)
-{
-    const QFileInfo info(path);
-    return {info.size(), info.lastModified()};
-}
-
-} // namespace
-
 void TreeUpload::gatherFiles(const QString &folder)
 {
     const QString relative = relativeToCard(cardRoot, folder);
@@ -176,9 +166,9 @@ bool TreeUpload::sendOneByOne(const QString &folder)
         MostraProgresso();
         files_ << ParallelUpload::File{relative, stamp.size};
         stamps_ << stamp;
-        if (!sendFile(files_.last())) {
+        if (QString failure; !sendFile(files_.last(), failure)) {
             failedFile = relative;
-            lastFailure = session.ftp.lastFailure();
+            lastFailure = failure;
             // Its 226 never came: what the server holds under its name (a copy of an earlier
             // sending's, of the same size) is no sign that it arrived. The check that
             // follows looks only at files this sending stored.
@@ -192,17 +182,8 @@ bool TreeUpload::sendOneByOne(const QString &folder)
     return true;
 }
 
-bool TreeUpload::sendFile(ParallelUpload::File &file)
+bool TreeUpload::sendFile(ParallelUpload::File &file, QString &failure)
 {
-    constexpr int attempts = 4;
-    while (file.attempts < attempts && !stopped()) {
-        ++file.attempts;
-        session.ConectaFtp();
-        if (session.ftp.putFile(cardRoot + file.relativePath,
-                                remoteFolder("") + file.relativePath) == 1) {
-            session.DesconectaFtp();
-            return true;
-        }
-    }
-    return false; // the session stays as the last attempt left it
+    return storeFile(session.ftp, session.settings(), cardRoot + file.relativePath,
+                     remoteFolder("") + file.relativePath, file.attempts, stopped, failure);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Int16.h"
+#include "transfer/FileStore.h"
 #include "transfer/FtpSession.h"
 #include "transfer/ParallelUpload.h"
 
@@ -22,12 +23,6 @@
 // OverflowError past 32767 files and FileSystemError for a folder that cannot be read.
 void ContaArquivos(const QString &cardRoot, const QString &folder, Int16 &TotalArquivos);
 
-// A card file as it was when it was read for sending.
-struct CardFileStamp {
-    qint64 size = -1;
-    QDateTime modified;
-    bool operator==(const CardFileStamp &) const = default;
-};
 // The card's files that a sending stored and then found on the server with their full
 // size, by their path below the card's root.
 using StoredFiles = QHash<QString, CardFileStamp>;
@@ -88,7 +83,7 @@ private:
     // True for a file stored whole before and unchanged since; it counts as sent.
     bool storedBefore(const QString &relative, const CardFileStamp &stamp);
     bool sendOneByOne(const QString &folder);
-    bool sendFile(ParallelUpload::File &file);
+    bool sendFile(ParallelUpload::File &file, QString &failure);
     // Lists the tree's folders and the files still to send, in traversal order.
     void gatherFiles(const QString &folder);
     // Runs one step of the parallel sending or of the check on a worker, the window's

@@ -330,6 +330,42 @@ TEST_P(TreeUploadTest, ListingsThatDropAreTriedAgainAsListings)
     }
 }
 
+// A file that the device rewrites while it is sent (same size, new bytes) is sent again as
+// one more attempt, so the server never keeps a file the card never held; one that keeps
+// changing fails the sending, and the details say so.
+TEST_P(TreeUploadTest, AFileThatChangesWhileItIsSentGoesAgain)
+{
+    for (const int rewrites : {1, 1000}) {
+        SCOPED_TRACE(rewrites);
+        FtpServer server({"--delay-ms", "40"}); // each reply late: the store takes its time
+        TempCard card;
+        card.resMed().file("big.edf", QByteArray(3 << 20, 'A'));
+        Upload upload(server, card, connections());
+        const QString onServer = server.root() + uploads + upload.name + "/big.edf";
+        std::atomic<bool> done = false;
+        std::thread device([&] {
+            for (int i = 0; i < rewrites && !done; ++i) {
+                while (!QFile::exists(onServer) && !done)
+                    QThread::msleep(2);
+                QThread::msleep(20);
+                card.rewriteAtTheSameSize("big.edf");
+            }
+        });
+        const bool sent = upload.run();
+        done = true;
+        device.join();
+        if (rewrites == 1) {
+            ASSERT_TRUE(sent) << qPrintable(upload.failure);
+            EXPECT_EQ(treeContents(server.root() + uploads + upload.name),
+                      treeContents(card.root()));
+        } else {
+            EXPECT_FALSE(sent);
+            EXPECT_TRUE(upload.failure.contains("estava mudando durante o envio"))
+                << qPrintable(upload.failure);
+        }
+    }
+}
+
 TEST_P(TreeUploadTest, ConnectionsTheServerRefusesAreDoneWithout)
 {
     FtpServer server({"--max-connections", "2"});
