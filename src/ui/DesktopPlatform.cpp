@@ -6,8 +6,9 @@
 #include <QUrl>
 
 #ifdef Q_OS_WIN
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h> // after windows.h, which it needs
 
 #include <string>
 #endif

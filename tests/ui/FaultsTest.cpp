@@ -4,8 +4,9 @@
 #include <QProcess>
 
 #ifdef Q_OS_WIN
-#include <psapi.h>
 #include <windows.h>
+
+#include <psapi.h> // after windows.h, which it needs
 #else
 #include <fcntl.h>
 #include <sys/resource.h>
