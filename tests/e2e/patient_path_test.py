@@ -102,6 +102,14 @@ def same_tree(left, right):
         same_tree(os.path.join(left, d), os.path.join(right, d)) for d in compared.common_dirs)
 
 
+def end_wine_session(wine_prefix):
+    """Ends the prefix's Wine processes. A Wine session keeps the X server it started with
+    (none, for the test programs): Kivo's windows would go there, not to this scenario's."""
+    env = dict(os.environ, WINEPREFIX=wine_prefix)
+    subprocess.run(["wineserver", "-k"], env=env)
+    subprocess.run(["wineserver", "-w"], env=env)
+
+
 def clean_up(program, service, xvfb, wine_prefix=None):
     """Ends what a scenario started, whatever became of it. Under Wine the prefix's own
     processes end too (a debugger writing a crash's backtrace is let finish first): a Wine
@@ -110,13 +118,12 @@ def clean_up(program, service, xvfb, wine_prefix=None):
     if program.poll() is None:
         program.kill()
     if wine_prefix:
-        env = dict(os.environ, WINEPREFIX=wine_prefix)
         try:
-            subprocess.run(["wineserver", "-w"], env=env, timeout=15)
+            subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=wine_prefix),
+                           timeout=15)
         except subprocess.TimeoutExpired:
             pass
-        subprocess.run(["wineserver", "-k"], env=env)
-        subprocess.run(["wineserver", "-w"], env=env)
+        end_wine_session(wine_prefix)
     service.stop()
     shutil.rmtree(service.folder, ignore_errors=True)
     xvfb.terminate()
@@ -130,6 +137,7 @@ def start_kivo(kivo, service, display, wine_prefix):
         return subprocess.Popen([kivo], env=env)
     env.pop("QT_QPA_PLATFORM", None)
     env.update(WINEPREFIX=wine_prefix, WINEDEBUG="-all")
+    end_wine_session(wine_prefix)
     drive = os.path.join(wine_prefix, "dosdevices", "e:")
     if os.path.lexists(drive):
         os.remove(drive)

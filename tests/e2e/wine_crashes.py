@@ -32,6 +32,8 @@ def watch(prefix):
     wine(prefix, "reg", "add", aedebug, "/v", "Auto", "/d", "1", "/f")
     wine(prefix, "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
          "/t", "REG_DWORD", "/d", "0", "/f")
+    # The registry reaches the disk when the session ends by itself.
+    subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=prefix), check=True)
 
 
 def check(prefix, after):
