@@ -5,7 +5,6 @@
 #include "transfer/ServerCheck.h"
 #include "transfer/UploadSchedule.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 
